@@ -1,0 +1,57 @@
+#pragma once
+// Every message box, input box and file dialog of the program goes through here, so that code
+// without widgets (the store) can show a box, and tests can answer boxes and read what they said.
+// The program installs the widget back end at start (gui/widgetdialogs.h); without one, boxes are
+// recorded nowhere and input boxes answer as if cancelled.
+
+#include <QString>
+
+enum class BoxIcon { Error, Warning, Information };
+
+struct MessageBoxRequest {
+    QString text;
+    QString caption;
+    BoxIcon icon;
+};
+
+struct InputBoxRequest {
+    QString title;
+    QString prompt;
+    QString defaultText;
+    bool masked; // password echo
+};
+
+struct FileDialogRequest {
+    QString title;
+    QString filter; // Qt form: "Archivos PDF (*.pdf)"
+    QString directory;
+    bool save;
+};
+
+class DialogBackend
+{
+public:
+    virtual ~DialogBackend() = default;
+    virtual void showMessage(const MessageBoxRequest& request) = 0;
+    // The text typed, or the empty text when cancelled.
+    virtual QString inputText(const InputBoxRequest& request) = 0;
+    // The chosen path, or the empty text when cancelled.
+    virtual QString fileName(const FileDialogRequest& request) = 0;
+};
+
+namespace Dialogs {
+
+// Installs the back end (not owned); nullptr removes it. Returns the previous one.
+DialogBackend* SetBackend(DialogBackend* backend);
+
+// Modal box with one OK button; the caption is its window title.
+void ShowMessage(const QString& text, const QString& caption, BoxIcon icon);
+
+// Modal input box with OK and Cancel; Cancel gives the empty text.
+QString InputText(const QString& title, const QString& prompt, const QString& defaultText = QString(),
+                  bool masked = false);
+
+QString OpenFileName(const QString& title, const QString& filter, const QString& directory = QString());
+QString SaveFileName(const QString& title, const QString& filter, const QString& directory = QString());
+
+} // namespace Dialogs

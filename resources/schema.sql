@@ -1,0 +1,41 @@
+-- The local store: user accounts and one signing profile per user.
+-- The installer creates this database; the program itself creates no schema.
+
+PRAGMA foreign_keys = ON;
+
+CREATE TABLE IF NOT EXISTS usuarios (
+    cod_usuario INTEGER PRIMARY KEY,
+    rut         TEXT NOT NULL DEFAULT '',
+    dv          TEXT NOT NULL DEFAULT '',
+    nombres     TEXT NOT NULL DEFAULT '',
+    -- The login window lowers what is typed: a name registered with capitals must still be
+    -- found, and must not be registered twice in another letter case.
+    usuario     TEXT NOT NULL COLLATE NOCASE UNIQUE,
+    clave       TEXT NOT NULL DEFAULT ''
+);
+
+CREATE TABLE IF NOT EXISTS perfiles (
+    cod_perfil   INTEGER PRIMARY KEY,
+    cod_usuario  INTEGER NOT NULL REFERENCES usuarios(cod_usuario),
+    metodo_firma TEXT,
+    visible      INTEGER,
+    reason       TEXT,
+    location     TEXT,
+    certlevel    TEXT,
+    sigfield     TEXT,
+    pkcs11path   TEXT,
+    keystorepath TEXT,
+    signimage    TEXT,
+    apitokenkey  TEXT,
+    secretkey    TEXT,
+    apiurl       TEXT,
+    purpose      TEXT,
+    entity       TEXT,
+    open_signed  TEXT,
+    open_folder  TEXT,
+    add_qr       TEXT,
+    qr_url       TEXT,
+    url_descr    TEXT
+);
+
+CREATE INDEX IF NOT EXISTS perfiles_cod_usuario ON perfiles(cod_usuario);

@@ -1,0 +1,81 @@
+#include "globalvars.h"
+
+const QString SignTypeNames[4] = {QStringLiteral("stNone"), QStringLiteral("stFirmaGOB"),
+                                  QStringLiteral("stToken"), QStringLiteral("stPFX")};
+
+QString GSourceFile;
+QString GOutputFile;
+int GLlx = 0, GLly = 0, GUrx = 0, GUry = 0;
+int GSignPage = 0;
+
+QString GEntity;
+QString GRun;
+QString GSecretKey;
+QString GApiTokenKey;
+QString GPurpose;
+bool GVisibleSignature = false;
+QString GSignatureImage;
+QString GApiUrl;
+QString GReason;
+QString GLocation;
+int GCertLevel = 0;
+QString GFieldName;
+TSignType GSignMethod = stNone;
+QString GPkcs11Conf;
+QString GPfxPath;
+bool GOpenSigned = false;
+bool GOpenFolder = false;
+bool GAddQr = false;
+QString GQrUrl;
+QString GUrlDescr;
+QString GQrDescr;
+
+QString GKeyPassword;
+QString GOtpPassword;
+
+int GCodUsuario = 0;
+QString GUserPassword;
+QString GUserName;
+
+QStringList* GSignerArgs = nullptr;
+QStringList* GLocalConfig = nullptr;
+
+QString GVersion;
+bool GProgressVisible = false;
+
+void ClearGlobals()
+{
+    GSignerArgs->clear();
+    GCodUsuario = 0;
+    GSourceFile.clear();
+    GOutputFile.clear();
+    GLlx = 0;
+    GLly = 0;
+    GUrx = 0;
+    GUry = 0;
+    GEntity.clear();
+    GRun.clear();
+    GApiTokenKey.clear();
+    GSecretKey.clear();
+    GPurpose.clear();
+    GCertLevel = 0;
+    GVisibleSignature = false;
+    GSignatureImage.clear();
+    GApiUrl.clear();
+    GReason.clear();
+    GLocation.clear();
+    GSignPage = 1;
+    GFieldName.clear();
+    GUserPassword.clear();
+    GUserName.clear();
+    GKeyPassword.clear();
+    GOtpPassword.clear();
+    GQrUrl.clear();
+    GUrlDescr.clear();
+    GQrDescr.clear();
+    GSignMethod = stNone;
+    GOpenSigned = false;
+    GOpenFolder = false;
+    GAddQr = false;
+    GProgressVisible = false;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// What the program knows of a PDF document's pages comes from poppler's tools, run from
+// bin/poppler/Library/bin under the current directory. Failures raise PlumarkError (or
+// ConvertError) with a Spanish message.
+
+#include <QString>
+
+// Writes count when pdfinfo reports a "Pages:" line; otherwise leaves it as it was.
+void GetPdfPageCount(const QString& pdfPath, int& count);
+
+// Writes width and height in points when pdfinfo reports the page's size line.
+void GetPdfPageSize(const QString& pdfPath, int page, double& width, double& height);
+
+// Renders one page to pngPath at exactly width x height pixels.
+void RenderPdfPage(const QString& pdfPath, const QString& pngPath, int width, int height, int page);
+
+// True once a pdfinfo run has set the program's decimal separator to "." (it stays so).
+bool PdfDecimalSeparatorSet();

@@ -1,0 +1,35 @@
+#pragma once
+// A dialog back end for tests: records every box it is asked to show and answers input boxes and
+// file dialogs from queues (the empty text, as a cancel, when a queue is empty). It installs
+// itself for its lifetime.
+
+#include "dialogs.h"
+
+#include <QList>
+#include <QStringList>
+#include <functional>
+
+class DialogRecorder : public DialogBackend
+{
+public:
+    DialogRecorder();
+    ~DialogRecorder() override;
+
+    QList<MessageBoxRequest> messages;
+    QList<InputBoxRequest> inputs;
+    QList<FileDialogRequest> fileDialogs;
+
+    QStringList inputAnswers; // taken from the front
+    QStringList fileAnswers;  // taken from the front
+    // Called while a message box is "shown", e.g. to look at the windows at that moment.
+    std::function<void(const MessageBoxRequest&)> onMessage;
+
+    void showMessage(const MessageBoxRequest& request) override;
+    QString inputText(const InputBoxRequest& request) override;
+    QString fileName(const FileDialogRequest& request) override;
+
+    void clear();
+
+private:
+    DialogBackend* m_previous;
+};
