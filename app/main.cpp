@@ -1,11 +1,14 @@
 // The program's entry.
 #include "mainpanel.h"
+#include "widgetdialogs.h"
 
-#include <QApplication>
+#include "application.h"
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    PlumarkApplication app(argc, argv);
+    WidgetDialogs dialogs;
+    Dialogs::SetBackend(&dialogs);
     TFPanel window;
     window.show();
     return app.exec();

@@ -18,3 +18,6 @@ public:
 private:
     std::unique_ptr<Ui::TFPanel> ui;
 };
+
+// The one main window while a user is logged in; nullptr otherwise.
+extern TFPanel* FPanel;
