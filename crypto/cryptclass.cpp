@@ -67,14 +67,23 @@ void scrypt(const QByteArray& password, const QByteArray& salt, QByteArray& out)
     }
 }
 
-// AES-256-CBC with PKCS#7 padding from in into out, which has room for in plus one block.
-// Returns the bytes written, or -1 when OpenSSL refuses; on decryption that is a last block whose
-// padding is not valid.
-qsizetype aes256Cbc(bool encrypt, const QByteArray& key, const QByteArray& iv, const char* in,
-                    qsizetype inLength, char* out)
+// AES-256-CBC with PKCS#7 padding from in into out, which has room for in plus one block, under
+// the key and IV derived from password and salt (wiped when done, whatever happens). Returns the
+// bytes written, or -1 when OpenSSL refuses; on decryption that is a last block whose padding is
+// not valid.
+qsizetype aes256Cbc(TCryptClass& crypt, bool encrypt, const QByteArray& password, const char* saltBytes,
+                    const char* in, qsizetype inLength, char* out)
 {
     if (inLength > INT_MAX - kBlockSize)
         return -1;
+    QByteArray salt(saltBytes, kSaltSize);
+    Wipe wipeSalt(salt);
+    QByteArray key;
+    Wipe wipeKey(key);
+    QByteArray iv;
+    Wipe wipeIv(iv);
+    crypt.DeriveKeyAndIV(password, salt, key, iv);
+
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
                                                                         &EVP_CIPHER_CTX_free);
     auto* to = reinterpret_cast<unsigned char*>(out);
@@ -231,16 +240,10 @@ QByteArray TCryptClass::EncryptBytes(const QByteArray& plain, const QByteArray& 
 {
     QByteArray salt = GenerateSalt();
     Wipe wipeSalt(salt);
-    QByteArray key;
-    Wipe wipeKey(key);
-    QByteArray iv;
-    Wipe wipeIv(iv);
-    DeriveKeyAndIV(password, salt, key, iv);
-
     QByteArray out(kSaltSize + (plain.size() / kBlockSize + 1) * kBlockSize, Qt::Uninitialized);
     std::memcpy(out.data(), salt.constData(), size_t(kSaltSize));
-    const qsizetype written =
-        aes256Cbc(true, key, iv, plain.constData(), plain.size(), out.data() + kSaltSize);
+    const qsizetype written = aes256Cbc(*this, true, password, salt.constData(), plain.constData(),
+                                        plain.size(), out.data() + kSaltSize);
     if (written != out.size() - kSaltSize) {
         OPENSSL_cleanse(out.data(), size_t(out.size()));
         throw CryptError(QStringLiteral("No se pudo cifrar el dato."));
@@ -260,17 +263,9 @@ QByteArray TCryptClass::DecryptBytes(const QByteArray& data, const QByteArray& p
     if (cipherLength % kBlockSize != 0)
         throw CryptError(QStringLiteral("El dato cifrado está dañado: su largo no es múltiplo de 16 bytes."));
 
-    QByteArray salt(data.constData(), kSaltSize);
-    Wipe wipeSalt(salt);
-    QByteArray key;
-    Wipe wipeKey(key);
-    QByteArray iv;
-    Wipe wipeIv(iv);
-    DeriveKeyAndIV(password, salt, key, iv);
-
     QByteArray plain(cipherLength + kBlockSize, Qt::Uninitialized);
-    const qsizetype written =
-        aes256Cbc(false, key, iv, data.constData() + kSaltSize, cipherLength, plain.data());
+    const qsizetype written = aes256Cbc(*this, false, password, data.constData(),
+                                        data.constData() + kSaltSize, cipherLength, plain.data());
     if (written < 0) {
         OPENSSL_cleanse(plain.data(), size_t(plain.size()));
         throw CryptError(QStringLiteral(
