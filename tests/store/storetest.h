@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QtTest>
 
 // Runs the SQL on conf/data.db (foreign keys off, the tool's default) and returns its output,
@@ -29,4 +30,30 @@ inline QByteArray ReadFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// A profile as the configuration form writes it (file names, booleans as words, secrets in
+// clear), with quotes, "=", ";", SQL words and accents in its texts.
+inline QStringList SampleProfile(int codUsuario, const QString& reason = QStringLiteral("Aprobado"))
+{
+    return {QStringLiteral("cod_usuario=%1").arg(codUsuario),
+            QStringLiteral("metodo_firma=stPFX"),
+            QStringLiteral("visible=1"),
+            QStringLiteral("reason=") + reason,
+            QStringLiteral("location=Santiago"),
+            QStringLiteral("certlevel=2 - CERTIFICADO, SE PERMITE LLENADO DE FORMULARIOS"),
+            QStringLiteral("sigfield=Firma1"),
+            QStringLiteral("pkcs11path=token.cfg"),
+            QStringLiteral("keystorepath=ana.pfx"),
+            QStringLiteral("signimage=Firma-1.png"),
+            QStringLiteral("apitokenkey=tok'en=1"),
+            QStringLiteral("secretkey=sécret"),
+            QStringLiteral("apiurl=https://api.example/firma?a=1&b='x'"),
+            QStringLiteral("purpose=Propósito General"),
+            QStringLiteral("entity=Subsecretaría \"General\""),
+            QStringLiteral("open_signed=True"),
+            QStringLiteral("open_folder=False"),
+            QStringLiteral("add_qr=True"),
+            QStringLiteral("qr_url=https://qr.example/?id=1;DROP TABLE perfiles"),
+            QStringLiteral("url_descr=valida en qr.example")};
 }

@@ -33,30 +33,6 @@ int addUser(const QString& user)
     return db.CreateUser() ? db.FCodUsuario : -1;
 }
 
-QStringList profile(int codUsuario, const QString& reason = QStringLiteral("Aprobado"))
-{
-    return {QStringLiteral("cod_usuario=%1").arg(codUsuario),
-            QStringLiteral("metodo_firma=stPFX"),
-            QStringLiteral("visible=1"),
-            QStringLiteral("reason=") + reason,
-            QStringLiteral("location=Santiago"),
-            QStringLiteral("certlevel=2 - CERTIFICADO, SE PERMITE LLENADO DE FORMULARIOS"),
-            QStringLiteral("sigfield=Firma1"),
-            QStringLiteral("pkcs11path=token.cfg"),
-            QStringLiteral("keystorepath=ana.pfx"),
-            QStringLiteral("signimage=Firma-1.png"),
-            QStringLiteral("apitokenkey=c2FsdA==+cipher/text="),
-            QStringLiteral("secretkey="),
-            QStringLiteral("apiurl=https://api.example/firma?a=1&b='x'"),
-            QStringLiteral("purpose=Propósito General"),
-            QStringLiteral("entity=Subsecretaría \"General\""),
-            QStringLiteral("open_signed=True"),
-            QStringLiteral("open_folder=False"),
-            QStringLiteral("add_qr=-1"),
-            QStringLiteral("qr_url=https://qr.example/?id=1;DROP TABLE perfiles"),
-            QStringLiteral("url_descr=valida en qr.example")};
-}
-
 bool createProfile(const QStringList& values)
 {
     TConfigDB db;
@@ -202,11 +178,11 @@ private Q_SLOTS:
             return db.GetUserId(QStringLiteral("ana")) != 0;
         }) << kShort;
         QTest::newRow("CreateProfile") << viaField([](TConfigDB& db) {
-            db.SetValues(profile(1));
+            db.SetValues(SampleProfile(1));
             return db.CreateProfile();
         }) << kLong;
         QTest::newRow("UpdateProfile") << viaField([](TConfigDB& db) {
-            db.SetValues(profile(1));
+            db.SetValues(SampleProfile(1));
             return db.UpdateProfile();
         }) << kLong;
         QTest::newRow("ProfileExists")
@@ -250,7 +226,7 @@ private Q_SLOTS:
         TConfigDB db;
 
         // Updating a user without a row succeeds and stores nothing.
-        db.SetValues(profile(ana));
+        db.SetValues(SampleProfile(ana));
         QVERIFY(db.UpdateProfile());
         QCOMPARE(db.FMessage, QStringLiteral("Perfil actualizado correctamente."));
         QVERIFY(!db.ProfileExists(ana));
@@ -272,7 +248,7 @@ private Q_SLOTS:
             {QStringLiteral("cod_usuario"), QStringLiteral("abc")},
         };
         for (const auto& [name, value] : bad) {
-            QStringList values = profile(ana, QStringLiteral("changed"));
+            QStringList values = SampleProfile(ana, QStringLiteral("changed"));
             NvSet(values, name, value);
             db.SetValues(values);
             QVERIFY(!db.UpdateProfile());
@@ -283,7 +259,7 @@ private Q_SLOTS:
                  QStringLiteral("1|Aprobado"));
 
         // A profile for an account that does not exist is refused.
-        db.SetValues(profile(ana + 100));
+        db.SetValues(SampleProfile(ana + 100));
         QVERIFY(!db.CreateProfile());
         QCOMPARE(db.FMessage, kLong + QStringLiteral("FOREIGN KEY constraint failed"));
         QCOMPARE(count(QStringLiteral("perfiles")), QStringLiteral("1"));
@@ -292,7 +268,7 @@ private Q_SLOTS:
     void loadProfile()
     {
         const int ana = addUser(QStringLiteral("ana"));
-        QVERIFY(createProfile(profile(ana)));
+        QVERIFY(createProfile(SampleProfile(ana)));
         TConfigDB db;
         const QStringList before = {QStringLiteral("cod_usuario=9"), QStringLiteral("other=x"),
                                     QStringLiteral("reason=old")};
@@ -307,7 +283,7 @@ private Q_SLOTS:
         QVERIFY(db.LoadProfile(ana));
         QCOMPARE(db.FMessage, QString());
         // Lines it does not write stay; "reason" is replaced in place; the rest is appended.
-        QStringList rest = profile(ana).mid(1);
+        QStringList rest = SampleProfile(ana).mid(1);
         rest.removeOne(QStringLiteral("reason=Aprobado"));
         const QStringList expected =
             QStringList{QStringLiteral("cod_usuario=9"), QStringLiteral("other=x"),
@@ -327,13 +303,13 @@ private Q_SLOTS:
     void unusualRows()
     {
         const int ana = addUser(QStringLiteral("ana"));
-        QVERIFY(createProfile(profile(ana, QStringLiteral("first"))));
-        QVERIFY(createProfile(profile(ana, QStringLiteral("second"))));
+        QVERIFY(createProfile(SampleProfile(ana, QStringLiteral("first"))));
+        QVERIFY(createProfile(SampleProfile(ana, QStringLiteral("second"))));
         TConfigDB db;
         QVERIFY(db.ProfileExists(ana));
         QVERIFY(db.LoadProfile(ana));
         QCOMPARE(NvGet(db.FValues, QStringLiteral("reason")), QStringLiteral("first"));
-        db.SetValues(profile(ana, QStringLiteral("both")));
+        db.SetValues(SampleProfile(ana, QStringLiteral("both")));
         QVERIFY(db.UpdateProfile());
         QCOMPARE(Sql(QStringLiteral("SELECT reason FROM perfiles;")), QStringLiteral("both\nboth"));
 
