@@ -47,8 +47,11 @@ template <typename F> void resolve(void* lib, const char* name, F& fn)
 {
     dlerror();
     fn = reinterpret_cast<F>(dlsym(lib, name));
-    if (!fn)
-        throw SqlError(loaderError());
+    if (!fn) {
+        const QString message = loaderError();
+        dlclose(lib);
+        throw SqlError(message);
+    }
 }
 
 std::unique_ptr<SqliteApi> loadApi(const QString& path)

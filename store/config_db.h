@@ -1,9 +1,10 @@
 #pragma once
 // TConfigDB is the program's only data-access object: every SQL statement is one of its
-// operations. Each operation opens its own connection, reports success as its result and leaves
-// a Spanish message for the caller to show; no exception leaves it.
-//
-// (Contract for the implementation: see the issue on the local store.)
+// operations. Each operation opens its own connection and transaction, reports success as its
+// result (true only once the commit is done) and leaves a Spanish message for the caller to show:
+// "Error conectando a la base datos." when the database cannot be opened (the cause is in
+// ErrConnect.log), otherwise "Ha ocurrido un error: " and the error. Values are always bound as
+// parameters. The only exception that leaves an operation is a failure of the rollback itself.
 
 #include <QString>
 #include <QStringList>

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QtTest>
+#include <unistd.h>
 
 namespace
 {
@@ -108,13 +109,24 @@ private Q_SLOTS:
         QVERIFY(!c.connected());
     }
 
-    // Root ignores permissions, so the file cannot be written because a folder has its name.
+    void unwritableLogIsRaised_data()
+    {
+        QTest::addColumn<bool>("readOnlyFolder");
+        QTest::newRow("folder in its place") << false; // fails for root too
+        QTest::newRow("read-only folder") << true;
+    }
     void unwritableLogIsRaised()
     {
+        QFETCH(bool, readOnlyFolder);
+        if (readOnlyFolder && geteuid() == 0)
+            QSKIP("root writes into a read-only folder");
         InstallFixture fx;
         QVERIFY(fx.isValid());
-        QVERIFY(QDir().mkdir(kLog));
         QVERIFY(QFile::remove(fx.path(QStringLiteral("conf/libsqlite3.so"))));
+        if (readOnlyFolder)
+            QVERIFY(QFile::setPermissions(fx.root(), QFile::ReadOwner | QFile::ExeOwner));
+        else
+            QVERIFY(QDir().mkdir(kLog));
         TDBConexion c;
         try {
             c.Connect();
