@@ -1,8 +1,9 @@
 #pragma once
 // Password hashes (scrypt) and the encryption of stored service secrets (AES-256-CBC under a
-// scrypt-derived key), in the stored formats the database holds.
-//
-// (Contract for the implementation: see the issue on credential protection.)
+// scrypt-derived key), in the stored formats the database holds. Holds no state; every call stands
+// alone. scrypt runs with N = 16384, r = 8, p = 1 (16 MiB, some 40 ms per derivation).
+// Apart from Decrypt's own refusals, CryptError comes only from OpenSSL failing (no system
+// randomness, no memory); VerifyPassword turns even that into a refusal.
 
 #include "errors.h"
 
@@ -29,7 +30,8 @@ public:
 
     // Base64(salt + AES-256-CBC(secret)), or the empty text for a blank secret.
     QString Encrypt(const QString& secret, const QString& password);
-    // The secret, or the empty text for a blank input. Raises CryptError.
+    // The secret, or the empty text for a blank input. Raises CryptError. Decrypted bytes that are
+    // not UTF-8 (a wrong password that passes the padding check by chance) read as U+FFFD.
     QString Decrypt(const QString& text, const QString& password);
 
     QByteArray EncryptBytes(const QByteArray& plain, const QByteArray& password);

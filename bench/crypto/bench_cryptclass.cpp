@@ -1,0 +1,68 @@
+// HashPassword and Decrypt against a bare EVP_PBE_scrypt with the same cost: the class should add
+// next to nothing to the 16 MiB derivation that dominates both.
+#include "cryptclass.h"
+
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+namespace
+{
+
+const QString kPassword = QStringLiteral("Contraseña Ñandú 1");
+
+void bareScrypt(benchmark::State& state, size_t length)
+{
+    const QByteArray password = kPassword.toUtf8();
+    unsigned char salt[16];
+    unsigned char out[64];
+    for (auto _ : state) {
+        RAND_bytes(salt, sizeof salt);
+        if (EVP_PBE_scrypt(password.constData(), size_t(password.size()), salt, sizeof salt, 16384, 8, 1,
+                           32 * 1024 * 1024, out, length) != 1)
+            state.SkipWithError("EVP_PBE_scrypt failed");
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+void BM_BareScrypt64(benchmark::State& state)
+{
+    bareScrypt(state, 64);
+}
+
+void BM_HashPassword(benchmark::State& state)
+{
+    TCryptClass crypt;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(crypt.HashPassword(kPassword));
+}
+
+void BM_BareScrypt48(benchmark::State& state)
+{
+    bareScrypt(state, 48);
+}
+
+void BM_Decrypt(benchmark::State& state)
+{
+    TCryptClass crypt;
+    const QString text = crypt.Encrypt(QStringLiteral("a1b2c3d4-e5f6-4789-abcd-ef0123456789"), kPassword);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(crypt.Decrypt(text, kPassword));
+}
+
+// A DRBG of its own per salt: what that costs next to the derivation.
+void BM_GenerateSalt(benchmark::State& state)
+{
+    TCryptClass crypt;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(crypt.GenerateSalt());
+}
+
+} // namespace
+
+BENCHMARK(BM_BareScrypt64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HashPassword)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareScrypt48)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decrypt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerateSalt)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();
