@@ -160,9 +160,9 @@ void TestSigner::outputHandling_data()
     QTest::newRow("no block: empty output")
         << 3 << "printf 'sin bloques'; exit 4" << QStringList{"sin bloques"} << false << "sin bloques"
         << "";
-    QTest::newRow("remote service keeps every chunk")
-        << 1 << "printf 'uno\\ndos {x}'; W 1; printf 'tres'" << QStringList{"uno\ndos {x}", "tres"} << true
-        << kSuccess << "uno\ndos {x}\r\ntres\r\n";
+    QTest::newRow("remote service keeps every chunk, standard error merged")
+        << 1 << "printf 'uno\\ndos {x}'; W 1; printf 'tres' >&2" << QStringList{"uno\ndos {x}", "tres"}
+        << true << kSuccess << "uno\ndos {x}\r\ntres\r\n";
     QTest::newRow("failure message is the last non-blank chunk")
         << 2 << "printf 'primero'; W 1; printf 'error: clave\\nincorrecta\\n'; W 2; printf ' \\n'; exit 2"
         << QStringList{"primero", "error: clave\nincorrecta"} << false << "error: clave\nincorrecta"
