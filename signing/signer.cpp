@@ -11,7 +11,7 @@ namespace
 {
 
 constexpr qint64 kChunkSize = 2048;
-constexpr unsigned long kPauseMs = 10;
+constexpr int kPauseMs = 10;
 constexpr uint kStackSize = 4 * 1024 * 1024;
 
 // Options whose value the argument lines enclose in double quotes. Those two quotes only mark
@@ -206,7 +206,9 @@ void TSigner::ReadOutput()
         const qint64 n = process.read(buffer.data(), kChunkSize);
         if (n > 0)
             HandleChunk(buffer.constData(), n);
-        QThread::msleep(kPauseMs);
+        // The pause between reads lasts while the back end runs, and no longer: once it has
+        // ended, the rest of its output is read without pausing.
+        process.waitForFinished(kPauseMs);
     }
     for (;;) {
         const qint64 n = process.read(buffer.data(), kChunkSize);
