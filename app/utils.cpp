@@ -13,6 +13,16 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QUrl>
+#include <typeinfo>
+
+// The forms' images live in the library's resources; a static library's resources must be
+// registered by hand, and every form uses this file.
+static int initResources()
+{
+    Q_INIT_RESOURCE(resources);
+    return 0;
+}
+static const int s_resources = initResources();
 
 QColor BgrColor(quint32 bgr)
 {
@@ -52,17 +62,17 @@ namespace
 
 enum class FieldKind { None, Edit, Combo, Memo, RichMemo };
 
-// By the exact class: a widget derived from one of these is not a field.
+// By the exact class: a widget of a class derived from one of these is not a field.
 FieldKind fieldKind(const QWidget* w)
 {
-    const QLatin1String cls(w->metaObject()->className());
-    if (cls == QLatin1String("QLineEdit"))
+    const std::type_info& type = typeid(*w);
+    if (type == typeid(QLineEdit))
         return FieldKind::Edit;
-    if (cls == QLatin1String("QComboBox"))
+    if (type == typeid(QComboBox))
         return FieldKind::Combo;
-    if (cls == QLatin1String("QPlainTextEdit"))
+    if (type == typeid(QPlainTextEdit))
         return FieldKind::Memo;
-    if (cls == QLatin1String("QTextEdit"))
+    if (type == typeid(QTextEdit))
         return FieldKind::RichMemo;
     return FieldKind::None;
 }
@@ -153,7 +163,7 @@ QString RutCheckDigit(const QString& Body)
 {
     const QString body = Trim(Body);
     int weight = 2;
-    int sum = 0; // kept modulo 11: any length of body is safe
+    int sum = 0; // kept modulo 11, so that no length of body overflows it
     for (int i = body.size() - 1; i >= 0; --i) {
         const QChar c = body.at(i);
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))

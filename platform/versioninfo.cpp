@@ -12,7 +12,8 @@ const quint64 kMaxSectionSize = 64 * 1024;
 
 template <typename T> bool readAt(QFile& f, quint64 offset, T& value)
 {
-    if (!f.seek(static_cast<qint64>(offset)))
+    const quint64 size = static_cast<quint64>(f.size());
+    if (offset > size || sizeof value > size - offset || !f.seek(static_cast<qint64>(offset)))
         return false;
     return f.read(reinterpret_cast<char*>(&value), sizeof value) == static_cast<qint64>(sizeof value);
 }
