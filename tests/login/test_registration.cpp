@@ -202,9 +202,15 @@ private Q_SLOTS:
         QVERIFY(r.dialogs.messages.isEmpty());
     }
 
-    void escapeClosesLikeTheCloseBox()
+    // Enter in an edit presses no button; Escape closes like the close box.
+    void keys()
     {
         Registration r;
+        r.fill(QStringLiteral("123456785"), QStringLiteral("Ana"), QStringLiteral("ana"),
+               QStringLiteral("x"));
+        QTest::keyClick(r.clave, Qt::Key_Return);
+        QVERIFY(r.dialogs.messages.isEmpty());
+        QCOMPARE(Sql(QStringLiteral("SELECT count(*) FROM usuarios;")), QStringLiteral("0"));
         QTest::keyClick(r.nombres, Qt::Key_Escape);
         QVERIFY(FLogin->isVisible());
         QTRY_VERIFY(!FUsers);
