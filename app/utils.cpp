@@ -285,8 +285,7 @@ QChar typedCharacter(const QKeyEvent* e)
     case Qt::Key_Return:
     case Qt::Key_Enter:
         return QLatin1Char('\r');
-    case Qt::Key_Escape:
-        return QChar(0x1B);
+    case Qt::Key_Escape: // left to the window: a dialog closes on it
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
     case Qt::Key_Delete:

@@ -69,8 +69,8 @@ enum class RutFieldStyle {
 void RutFieldExit(QLineEdit* Field, RutFieldStyle Style);
 
 // Turns an edit's typed characters and its loss of focus into OnKeyPress and OnExit calls.
-// Owned by the edit. Characters are what a user types: editing keys (arrows, Delete, Tab) and
-// shortcuts with Ctrl or Alt are not characters. Focus lost to another application, a popup
+// Owned by the edit. Characters are what a user types: editing keys (arrows, Delete, Tab),
+// Escape and shortcuts with Ctrl or Alt are not characters. Focus lost to another application, a popup
 // menu or the menu bar is not an exit.
 class EditEvents : public QObject
 {

@@ -206,12 +206,12 @@ private Q_SLOTS:
     void keys()
     {
         Registration r;
-        r.fill(QStringLiteral("123456785"), QStringLiteral("Ana"), QStringLiteral("ana"),
-               QStringLiteral("x"));
-        QTest::keyClick(r.clave, Qt::Key_Return);
+        for (QLineEdit* e : {r.nombres, r.usuario, r.clave})
+            QTest::keyClick(e, Qt::Key_Return);
         QVERIFY(r.dialogs.messages.isEmpty());
-        QCOMPARE(Sql(QStringLiteral("SELECT count(*) FROM usuarios;")), QStringLiteral("0"));
-        QTest::keyClick(r.nombres, Qt::Key_Escape);
+        QVERIFY(r.window->isVisible());
+        QCOMPARE(r.window->focusWidget(), r.rut);
+        QTest::keyClick(r.rut, Qt::Key_Escape);
         QVERIFY(FLogin->isVisible());
         QTRY_VERIFY(!FUsers);
     }
