@@ -4,7 +4,8 @@
 #include <QMainWindow>
 #include <memory>
 
-namespace Ui {
+namespace Ui
+{
 class TFPanel;
 }
 
