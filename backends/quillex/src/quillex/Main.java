@@ -27,11 +27,15 @@ public final class Main {
         Options opt = null;
         try {
             opt = Options.parse(args);
-            PdfSigner.checkFiles(opt);
-            KeyMaterial keys = opt.method == Options.Method.PFX ? KeyMaterial.fromPfx(opt.keyStore, opt.password)
-                                                                : KeyMaterial.fromToken(opt.keyStore, opt.password);
             javax.imageio.ImageIO.setUseCache(false);
-            PdfSigner.Result result = new PdfSigner(opt, keys).sign();
+            KeyMaterial keys;
+            PdfSigner.Result result;
+            try (PdfSigner signer = new PdfSigner(opt)) {
+                signer.prepare();
+                keys = opt.method == Options.Method.PFX ? KeyMaterial.fromPfx(opt.keyStore, opt.password)
+                                                        : KeyMaterial.fromToken(opt.keyStore, opt.password);
+                result = signer.sign(keys);
+            }
             block(out, "estado", "OK");
             block(out, "salida", opt.output);
             block(out, "firmante", keys.signerName());

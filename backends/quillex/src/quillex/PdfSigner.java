@@ -11,7 +11,10 @@ import java.nio.file.Path;
 import java.nio.file.StandardCopyOption;
 import java.nio.file.StandardOpenOption;
 import java.util.Calendar;
+import java.util.Collections;
+import java.util.IdentityHashMap;
 import java.util.List;
+import java.util.Set;
 import org.apache.pdfbox.cos.COSArray;
 import org.apache.pdfbox.cos.COSBase;
 import org.apache.pdfbox.cos.COSDictionary;
@@ -34,22 +37,52 @@ import org.apache.pdfbox.pdmodel.interactive.form.PDAcroForm;
 import org.apache.pdfbox.pdmodel.interactive.form.PDSignatureField;
 
 /** Adds one signature to a PDF as an incremental update written to a new file. */
-final class PdfSigner {
+final class PdfSigner implements AutoCloseable {
     /** What a successful signing did. */
     static final class Result {
         String fieldName;
     }
 
     private final Options opt;
-    private final KeyMaterial keys;
+    private PDDocument doc;
+    private PDPage page;
+    private PDImageXObject image;
 
-    PdfSigner(Options opt, KeyMaterial keys) {
+    PdfSigner(Options opt) {
         this.opt = opt;
-        this.keys = keys;
     }
 
-    /** Checks what can be checked before the key is touched. */
-    static void checkFiles(Options opt) throws SignException {
+    /** Closes the source document; by then the output is written or was never started. */
+    @Override
+    public void close() {
+        try {
+            if (doc != null)
+                doc.close();
+        } catch (IOException e) {
+            // only the source was open for reading: nothing is lost
+        }
+    }
+
+    /**
+     * Checks what can be checked before the key is touched, so that a document that cannot be
+     * signed never costs a token login: the files, the document, its page and the picture.
+     */
+    void prepare() throws SignException {
+        checkFiles();
+        doc = load(new File(opt.input));
+        if (doc.isEncrypted())
+            throw new SignException("El archivo PDF está cifrado; no se puede firmar.");
+        int pages = doc.getNumberOfPages();
+        if (opt.signPage > pages)
+            throw new SignException("La página " + opt.signPage + " está fuera del documento, que tiene " + pages
+                    + (pages == 1 ? " página." : " páginas."));
+        checkPermissions();
+        page = doc.getPage(opt.signPage - 1);
+        if (opt.visible)
+            image = loadImage();
+    }
+
+    private void checkFiles() throws SignException {
         Path in = Path.of(opt.input).toAbsolutePath().normalize();
         Path out = Path.of(opt.output).toAbsolutePath().normalize();
         if (!Files.isRegularFile(in))
@@ -72,19 +105,9 @@ final class PdfSigner {
             throw new SignException("No existe la carpeta de salida: " + (dir == null ? opt.output : dir.toString()));
     }
 
-    Result sign() throws SignException {
-        File input = new File(opt.input);
-        try (PDDocument doc = load(input); SignatureOptions options = new SignatureOptions()) {
-            if (doc.isEncrypted())
-                throw new SignException("El archivo PDF está cifrado; no se puede firmar.");
-            int pages = doc.getNumberOfPages();
-            if (opt.signPage > pages)
-                throw new SignException("La página " + opt.signPage + " está fuera del documento, que tiene "
-                        + pages + (pages == 1 ? " página." : " páginas."));
-            checkPermissions(doc);
-            PDPage page = doc.getPage(opt.signPage - 1);
-            PDImageXObject image = opt.visible ? loadImage(doc) : null;
-
+    /** Signs the prepared document and writes it to the output path. */
+    Result sign(KeyMaterial keys) throws SignException {
+        try (SignatureOptions options = new SignatureOptions()) {
             PDSignature signature = new PDSignature();
             signature.setFilter(PDSignature.FILTER_ADOBE_PPKLITE);
             signature.setSubFilter(PDSignature.SUBFILTER_ADBE_PKCS7_DETACHED);
@@ -95,10 +118,10 @@ final class PdfSigner {
                 signature.setLocation(opt.location);
             signature.setSignDate(Calendar.getInstance());
             if (opt.certLevel > 0)
-                certify(doc, signature, opt.certLevel);
+                certify(signature, opt.certLevel);
 
             Result result = new Result();
-            PDSignatureField field = addField(doc, page, signature, result);
+            PDSignatureField field = addField(signature, result);
             CmsSigner cms = new CmsSigner(keys);
             options.setPage(opt.signPage - 1);
             options.setPreferredSignatureSize(cms.estimatedSize());
@@ -109,18 +132,25 @@ final class PdfSigner {
                 PDAnnotationWidget widget = field.getWidgets().get(0);
                 PageGeometry geometry = new PageGeometry(page.getCropBox(), page.getRotation());
                 widget.setRectangle(geometry.toUserSpace(opt.rect));
-                widget.setAppearance(appearance(doc, image, geometry));
+                widget.setAppearance(appearance(geometry));
             }
-            // An incremental save writes a changed object only when every object on its path
-            // from the catalog is marked too: the page (its new annotation) sits under the tree.
-            for (COSDictionary node = page.getCOSObject(); node != null;
-                    node = node.getCOSDictionary(COSName.PARENT))
-                node.setNeedToBeUpdated(true);
-            write(doc, cms);
+            markPathToPage();
+            write(cms);
             return result;
         } catch (IOException e) {
             throw new SignException("No se pudo firmar el documento: " + e.getMessage(), e);
         }
+    }
+
+    /**
+     * An incremental save writes a changed object only when every object on its path from the
+     * catalog is marked too, and the page (with its new annotation) sits under the page tree.
+     */
+    private void markPathToPage() {
+        Set<COSDictionary> seen = Collections.newSetFromMap(new IdentityHashMap<>());
+        for (COSDictionary node = page.getCOSObject(); node != null && seen.add(node);
+                node = node.getCOSDictionary(COSName.PARENT))
+            node.setNeedToBeUpdated(true);
     }
 
     private static PDDocument load(File input) throws SignException {
@@ -134,7 +164,7 @@ final class PdfSigner {
     }
 
     /** A document certified with "no changes allowed" takes no further signature. */
-    private void checkPermissions(PDDocument doc) throws SignException {
+    private void checkPermissions() throws SignException {
         int existing = mdpPermission(doc);
         if (existing == 1)
             throw new SignException("El documento está certificado sin permitir cambios; no admite más firmas.");
@@ -177,7 +207,7 @@ final class PdfSigner {
     }
 
     /** Makes the signature the document's certification, with the given DocMDP permission. */
-    private static void certify(PDDocument doc, PDSignature signature, int level) {
+    private void certify(PDSignature signature, int level) {
         COSDictionary params = new COSDictionary();
         params.setItem(COSName.TYPE, COSName.getPDFName("TransformParams"));
         params.setInt(COSName.P, level);
@@ -203,7 +233,7 @@ final class PdfSigner {
      * A new signature field on the page, holding the signature. A name that the form already
      * uses gets a number added, so that signing a signed document with the same profile works.
      */
-    private PDSignatureField addField(PDDocument doc, PDPage page, PDSignature signature, Result result)
+    private PDSignatureField addField(PDSignature signature, Result result)
             throws IOException, SignException {
         PDDocumentCatalog catalog = doc.getDocumentCatalog();
         PDAcroForm form = catalog.getAcroForm();
@@ -242,7 +272,7 @@ final class PdfSigner {
         return field;
     }
 
-    private PDImageXObject loadImage(PDDocument doc) throws SignException {
+    private PDImageXObject loadImage() throws SignException {
         if (opt.signImage.isEmpty())
             throw new SignException("No se indicó la imagen de la firma.");
         File file = new File(opt.signImage);
@@ -259,7 +289,7 @@ final class PdfSigner {
     }
 
     /** The image, upright as shown and centred in the rectangle with its proportions kept. */
-    private PDAppearanceDictionary appearance(PDDocument doc, PDImageXObject image, PageGeometry geometry)
+    private PDAppearanceDictionary appearance(PageGeometry geometry)
             throws IOException {
         float w = (float) opt.rect.width(), h = (float) opt.rect.height();
         PDAppearanceStream stream = new PDAppearanceStream(doc);
@@ -277,7 +307,7 @@ final class PdfSigner {
     }
 
     /** Writes beside the output, then renames: the output path never holds a partial file. */
-    private void write(PDDocument doc, CmsSigner cms) throws SignException {
+    private void write(CmsSigner cms) throws SignException {
         Path out = Path.of(opt.output).toAbsolutePath().normalize();
         Path tmp = out.resolveSibling("." + out.getFileName() + "." + ProcessHandle.current().pid() + "."
                 + Long.toHexString(System.nanoTime()) + ".part");
