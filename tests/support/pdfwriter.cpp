@@ -4,13 +4,22 @@
 
 QByteArray MakePdf(const QStringList& pageSizes)
 {
+    QList<QByteArray> entries;
+    for (const QString& size : pageSizes)
+        entries << "/MediaBox [0 0 " + size.toLatin1() + "] /Resources << >>";
+    return MakePdfPages(entries);
+}
+
+QByteArray MakePdfPages(const QList<QByteArray>& pageEntries)
+{
     QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>"};
     QByteArray kids;
-    for (int i = 0; i < pageSizes.size(); ++i)
+    for (int i = 0; i < pageEntries.size(); ++i)
         kids += QByteArray::number(i + 3) + " 0 R ";
-    objects << "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pageSizes.size()) + " >>";
-    for (const QString& size : pageSizes)
-        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + size.toLatin1() + "] /Resources << >> >>";
+    objects << "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pageEntries.size()) +
+                   " >>";
+    for (const QByteArray& entry : pageEntries)
+        objects << "<< /Type /Page /Parent 2 0 R " + entry + " >>";
 
     QByteArray pdf = "%PDF-1.4\n";
     QList<int> offsets;

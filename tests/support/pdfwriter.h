@@ -8,5 +8,9 @@
 // media box as given (so "595.276 841.89" is what pdfinfo reports back).
 QByteArray MakePdf(const QStringList& pageSizes);
 
+// One page per entry, each entry what the page's dictionary holds besides its type and parent
+// (its boxes, its /Rotate, ...).
+QByteArray MakePdfPages(const QList<QByteArray>& pageEntries);
+
 // Writes data to path; false when the file cannot be written whole.
 bool WriteFile(const QString& path, const QByteArray& data);

@@ -1,0 +1,204 @@
+#include "signkit.h"
+
+#include "pdfwriter.h"
+#include "signer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTimer>
+#include <memory>
+
+namespace signkit
+{
+
+namespace
+{
+
+const QString kSoftHsmModule = QStringLiteral("/usr/lib/softhsm/libsofthsm2.so");
+const QString kSoftHsmConf = QStringLiteral("/etc/softhsm/softhsm2.conf");
+const QString kTokenDir = QStringLiteral("/var/lib/softhsm/tokens");
+
+// The tools must use the configuration the back end will see.
+QProcessEnvironment softHsmEnv()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SOFTHSM2_CONF"), kSoftHsmConf);
+    return env;
+}
+
+QByteArray number(double v)
+{
+    return QByteArray::number(v, 'f', 2);
+}
+
+QByteArray box(const QRectF& r)
+{
+    return "[" + number(r.x()) + " " + number(r.y()) + " " + number(r.x() + r.width()) + " " +
+           number(r.y() + r.height()) + "]";
+}
+
+} // namespace
+
+ToolResult runTool(const QString& program, const QStringList& args, const QProcessEnvironment& env)
+{
+    ToolResult r;
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    p.closeWriteChannel();
+    r.finished = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit;
+    r.exitCode = p.exitCode();
+    r.output = QString::fromUtf8(p.readAll());
+    return r;
+}
+
+bool makeIdentity(const QString& dir, const QString& commonName, Identity& out)
+{
+    out.keyPem = dir + QStringLiteral("/key.pem");
+    out.certPem = dir + QStringLiteral("/cert.pem");
+    out.keyDer = dir + QStringLiteral("/key.der");
+    out.certDer = dir + QStringLiteral("/cert.der");
+    const QString openssl = QStringLiteral("openssl");
+    return runTool(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", out.keyPem, "-out",
+                             out.certPem, "-days", "30", "-utf8", "-subj",
+                             QStringLiteral("/CN=%1/O=Plumark").arg(commonName)})
+                   .exitCode == 0 &&
+           runTool(openssl,
+                   {"pkcs8", "-topk8", "-nocrypt", "-in", out.keyPem, "-outform", "DER", "-out", out.keyDer})
+                   .exitCode == 0 &&
+           runTool(openssl, {"x509", "-in", out.certPem, "-outform", "DER", "-out", out.certDer}).exitCode ==
+               0;
+}
+
+bool makePfx(const Identity& id, const QString& path, const QString& password, const QString& friendlyName)
+{
+    // The password goes through the environment, never on a command line.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PFX_PASS"), password);
+    return runTool(QStringLiteral("openssl"),
+                   {"pkcs12", "-export", "-inkey", id.keyPem, "-in", id.certPem, "-name", friendlyName,
+                    "-out", path, "-passout", "env:PFX_PASS"},
+                   env)
+               .exitCode == 0;
+}
+
+bool writePdf(const QString& path, const QVector<PageSpec>& pages)
+{
+    QList<QByteArray> entries;
+    for (const PageSpec& page : pages) {
+        QByteArray entry = "/MediaBox " + box(page.mediaBox);
+        if (!page.cropBox.isNull())
+            entry += " /CropBox " + box(page.cropBox);
+        if (page.rotate != 0)
+            entry += " /Rotate " + QByteArray::number(page.rotate);
+        entries << entry;
+    }
+    return WriteFile(path, MakePdfPages(entries));
+}
+
+bool writeHalfRedPng(const QString& path, int w, int h)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    for (int y = 0; y < h; ++y)
+        for (int x = w / 2; x < w; ++x)
+            image.setPixelColor(x, y, QColor(255, 0, 0));
+    return image.save(path, "PNG");
+}
+
+QString SoftHsmToken::unavailableReason()
+{
+    if (!QFile::exists(kSoftHsmModule) || !QFile::exists(kSoftHsmConf))
+        return QStringLiteral("SoftHSM2 is not installed");
+    if (runTool(QStringLiteral("sh"), {"-c", "command -v softhsm2-util && command -v pkcs11-tool"})
+            .exitCode != 0)
+        return QStringLiteral("softhsm2-util or pkcs11-tool is missing");
+    if (!QFileInfo(kTokenDir).isWritable())
+        return QStringLiteral("the system's SoftHSM2 token folder is not writable here");
+    return QString();
+}
+
+bool SoftHsmToken::create(const Identity& id, const QString& pin, const QString& configPath)
+{
+    m_label = QStringLiteral("plumark-%1-%2")
+                  .arg(QCoreApplication::applicationPid())
+                  .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    const QProcessEnvironment env = softHsmEnv();
+    const ToolResult init =
+        runTool(QStringLiteral("softhsm2-util"),
+                {"--init-token", "--free", "--label", m_label, "--so-pin", "so-4321", "--pin", pin}, env);
+    const QRegularExpressionMatch slot = QRegularExpression(QStringLiteral("slot (\\d+)")).match(init.output);
+    if (init.exitCode != 0 || !slot.hasMatch()) {
+        qWarning("softhsm2-util: %s", qPrintable(init.output));
+        return false;
+    }
+    m_slot = slot.captured(1).toULongLong();
+    for (const auto& [file, type] : {std::pair{id.keyDer, "privkey"}, std::pair{id.certDer, "cert"}}) {
+        const ToolResult w = runTool(QStringLiteral("pkcs11-tool"),
+                                     {"--module", kSoftHsmModule, "--token-label", m_label, "--login",
+                                      "--pin", pin, "--write-object", file, "--type", QLatin1String(type),
+                                      "--id", "01", "--label", "firmante"},
+                                     env);
+        if (w.exitCode != 0) {
+            qWarning("pkcs11-tool: %s", qPrintable(w.output));
+            return false;
+        }
+    }
+    // The slot id, not slotListIndex: other tokens may sit in the same folder.
+    QFile cfg(configPath);
+    if (!cfg.open(QIODevice::WriteOnly))
+        return false;
+    cfg.write(
+        QStringLiteral("name = SoftHSM\nlibrary = %1\nslot = %2\n").arg(kSoftHsmModule).arg(m_slot).toUtf8());
+    return true;
+}
+
+SoftHsmToken::~SoftHsmToken()
+{
+    if (!m_label.isEmpty())
+        runTool(QStringLiteral("softhsm2-util"), {"--delete-token", "--token", m_label}, softHsmEnv());
+}
+
+SignOutcome runSigner(const QStringList& args, int timeoutMs)
+{
+    // The worker outlives this call if it times out: its events only touch shared state.
+    struct State {
+        SignOutcome outcome;
+        QEventLoop* loop = nullptr;
+    };
+    auto state = std::make_shared<State>();
+    QEventLoop loop;
+    state->loop = &loop;
+    auto finish = [state](bool success, const QString& message, const QString& output) {
+        state->outcome.finished = true;
+        state->outcome.success = success;
+        state->outcome.message = message;
+        state->outcome.output = output;
+        if (state->loop)
+            state->loop->quit();
+    };
+    auto* signer = new TSigner(true, args, stToken);
+    signer->FOnLogger = [state](const QString& chunk) { state->outcome.chunks << chunk; };
+    signer->FOnError = [finish](const QString& m, const QString& o) { finish(false, m, o); };
+    signer->FOnSuccess = [finish](const QString& m, const QString& o) { finish(true, m, o); };
+    QElapsedTimer timer;
+    timer.start();
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    signer->start();
+    if (!state->outcome.finished)
+        loop.exec();
+    state->loop = nullptr;
+    state->outcome.elapsedMs = timer.elapsed();
+    return state->outcome;
+}
+
+} // namespace signkit

@@ -1,0 +1,77 @@
+#pragma once
+// What the signing tests and the signing benchmark share: signer keys made with openssl, a
+// SoftHSM2 token, small PDFs and pictures written on the spot, and one synchronous run of the
+// signing worker.
+
+#include <QProcessEnvironment>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace signkit
+{
+
+struct ToolResult {
+    bool finished = false;
+    int exitCode = -1;
+    QString output; // standard output and error, merged
+};
+
+// Runs a program to its end (60 s at most).
+ToolResult runTool(const QString& program, const QStringList& args,
+                   const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
+
+// A self-signed RSA key and certificate, in PEM and DER, in dir.
+struct Identity {
+    QString keyPem, certPem, keyDer, certDer;
+};
+bool makeIdentity(const QString& dir, const QString& commonName, Identity& out);
+// A PKCS#12 key store holding the identity under a friendly name.
+bool makePfx(const Identity& id, const QString& path, const QString& password,
+             const QString& friendlyName = QStringLiteral("firmante"));
+
+// One page: its media box, an optional crop box, its /Rotate.
+struct PageSpec {
+    QRectF mediaBox; // x, y of the lower left corner; width, height
+    QRectF cropBox;  // null: none
+    int rotate = 0;
+};
+bool writePdf(const QString& path, const QVector<PageSpec>& pages);
+
+// A PNG of w x h: its left half transparent, its right half opaque red.
+bool writeHalfRedPng(const QString& path, int w, int h);
+
+// A SoftHSM2 token under a label of its own, holding one identity; deleted with the object. The
+// back end sees only the system's SoftHSM2 configuration, so the token is made there.
+class SoftHsmToken
+{
+public:
+    SoftHsmToken() = default;
+    ~SoftHsmToken();
+    SoftHsmToken(const SoftHsmToken&) = delete;
+    SoftHsmToken& operator=(const SoftHsmToken&) = delete;
+
+    // Empty when a token can be made here; otherwise why not.
+    static QString unavailableReason();
+    // Makes the token and writes a SunPKCS11 configuration naming its slot at configPath.
+    bool create(const Identity& id, const QString& pin, const QString& configPath);
+    QString label() const { return m_label; }
+    qulonglong slot() const { return m_slot; }
+
+private:
+    QString m_label;
+    qulonglong m_slot = 0;
+};
+
+// One run of the signing worker with these argument lines, waited for on an event loop.
+struct SignOutcome {
+    bool finished = false; // a final event came
+    bool success = false;
+    QString message, output;
+    QStringList chunks;
+    qint64 elapsedMs = 0;
+};
+SignOutcome runSigner(const QStringList& args, int timeoutMs = 120000);
+
+} // namespace signkit

@@ -1,0 +1,473 @@
+// Signing for real: the argument lines built from a hand-filled request, the signing worker,
+// and quillex.jar run from an installation folder with the system's Java. What it writes is
+// checked with tools other than the signer: pdfsig for the signature, qpdf for the field, the
+// widget and the certification, pdftoppm for where the picture lands on the page as shown.
+#include "backendargs.h"
+#include "globalvars.h"
+#include "installfixture.h"
+#include "signkit.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+using namespace signkit;
+
+namespace
+{
+
+const QString kSigner = QStringLiteral("Juan Pérez");
+const QString kPassword = QStringLiteral("contraseña€");
+const QString kPin = QStringLiteral("pín-2468");
+const QString kDone = QStringLiteral("Proceso de firma completado exitosamente.");
+
+// One signing request, as the main window would leave it in the shared state.
+struct Request {
+    TSignType method = stPFX;
+    QString source, output, pfx, pkcs11, password, image;
+    bool visible = true;
+    int llx = 100, lly = 150, urx = 280, ury = 240;
+    int page = 1;
+    QString reason, location, field;
+    int certLevel = 0;
+    QStringList extraLines;
+};
+using Tweak = std::function<void(Request&)>;
+
+QStringList argumentLines(const Request& r)
+{
+    GSignMethod = r.method;
+    GSourceFile = r.source;
+    GOutputFile = r.output;
+    GPfxPath = r.pfx;
+    GPkcs11Conf = r.pkcs11;
+    GKeyPassword = r.password;
+    GVisibleSignature = r.visible;
+    GLlx = r.llx;
+    GLly = r.lly;
+    GUrx = r.urx;
+    GUry = r.ury;
+    GSignatureImage = r.image;
+    GSignPage = r.page;
+    GReason = r.reason;
+    GLocation = r.location;
+    GFieldName = r.field;
+    GCertLevel = r.certLevel;
+    QStringList lines;
+    BuildTokenPfxArgs(lines);
+    return lines + r.extraLines;
+}
+
+QByteArray fileHash(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// The objects of a PDF as qpdf reads them, the last revision of each.
+class PdfObjects
+{
+public:
+    explicit PdfObjects(const QString& path)
+    {
+        const ToolResult r =
+            runTool(QStringLiteral("qpdf"), {"--json=2", "--json-key=qpdf", "--json-key=pages", path});
+        const QJsonObject root = QJsonDocument::fromJson(r.output.toUtf8()).object();
+        m_objects = root.value(QStringLiteral("qpdf")).toArray().at(1).toObject();
+        m_pages = root.value(QStringLiteral("pages")).toArray();
+    }
+    bool isValid() const { return !m_objects.isEmpty(); }
+
+    // A reference ("12 0 R") becomes what it points at; anything else stays.
+    QJsonValue resolve(const QJsonValue& v) const
+    {
+        const QString s = v.toString();
+        if (!s.endsWith(QLatin1String(" R")))
+            return v;
+        const QJsonObject o = m_objects.value(QStringLiteral("obj:") + s).toObject();
+        return o.contains(QStringLiteral("value"))
+                   ? o.value(QStringLiteral("value"))
+                   : o.value(QStringLiteral("stream"))[QStringLiteral("dict")];
+    }
+    QJsonObject dict(const QJsonValue& v) const { return resolve(v).toObject(); }
+
+    QJsonObject catalog() const
+    {
+        return dict(
+            m_objects.value(QStringLiteral("trailer"))[QStringLiteral("value")][QStringLiteral("/Root")]);
+    }
+
+    // The signature field of that name, and its reference.
+    QJsonObject signatureField(const QString& name, QString* ref) const
+    {
+        for (auto it = m_objects.begin(); it != m_objects.end(); ++it) {
+            const QJsonObject o = it.value()[QStringLiteral("value")].toObject();
+            if (o.value(QStringLiteral("/FT")) == QLatin1String("/Sig") &&
+                o.value(QStringLiteral("/T")) == QString(QStringLiteral("u:") + name)) {
+                *ref = it.key().mid(4);
+                return o;
+            }
+        }
+        return {};
+    }
+
+    QString pageRef(int index) const { return m_pages.at(index)[QStringLiteral("object")].toString(); }
+
+private:
+    QJsonObject m_objects;
+    QJsonArray m_pages;
+};
+
+// pdfsig's verdict on every signature, and the field names it lists.
+void checkSignatures(const QString& pdf, const QStringList& fields)
+{
+    const ToolResult r = runTool(QStringLiteral("pdfsig"), {"-nocert", pdf});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.output));
+    QCOMPARE(r.output.count(QStringLiteral("Signature Validation: Signature is Valid.")), int(fields.size()));
+    for (const QString& field : fields)
+        QVERIFY2(r.output.contains(QStringLiteral("Signature Field Name: ") + field + QLatin1Char('\n')),
+                 qPrintable(r.output));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Tweak)
+
+class TestQuillex : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<InstallFixture> m_install;
+    QString m_docs;
+    QString m_multiPage; // four pages: plain, turned 90 and cropped, turned 180, turned 270 and cropped
+    QString m_image;
+    QString m_pfx;
+    QString m_tokenConfig;
+    QString m_noTokenReason;
+    std::unique_ptr<SoftHsmToken> m_token;
+
+    Request request(const QString& source) const
+    {
+        Request r;
+        r.source = source;
+        r.output = source.chopped(4) + QStringLiteral("_signed.pdf");
+        r.pfx = m_pfx;
+        r.password = kPassword;
+        r.image = m_image;
+        return r;
+    }
+
+    Request tokenRequest(const QString& source) const
+    {
+        Request r = request(source);
+        r.method = stToken;
+        r.pkcs11 = m_tokenConfig;
+        r.password = kPin;
+        return r;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_install = std::make_unique<InstallFixture>(QStringLiteral("instalación ñandú"));
+        QVERIFY(m_install->isValid());
+        QVERIFY2(QFile::exists(m_install->path(QStringLiteral("bin/plumark/quillex.jar"))),
+                 "quillex.jar not laid out");
+        m_docs = m_install->path(QStringLiteral("documentos"));
+        QVERIFY(QDir().mkpath(m_docs));
+
+        Identity id;
+        QVERIFY(makeIdentity(m_install->path(QStringLiteral("keystore")), kSigner, id));
+        m_pfx = m_install->path(QStringLiteral("keystore/almacén de Juan.p12"));
+        QVERIFY(makePfx(id, m_pfx, kPassword));
+        m_image = m_install->path(QStringLiteral("firmas/Firma-1.png"));
+        QVERIFY(writeHalfRedPng(m_image, 60, 30));
+
+        m_multiPage = m_docs + QStringLiteral("/contrato ñ.pdf");
+        QVERIFY(writePdf(m_multiPage, {{QRectF(0, 0, 612, 792), {}, 0},
+                                       {QRectF(0, 0, 600, 400), QRectF(50, 40, 500, 340), 90},
+                                       {QRectF(0, 0, 500, 300), {}, 180},
+                                       {QRectF(-20, -30, 600, 400), QRectF(10, 20, 540, 340), 270}}));
+
+        m_noTokenReason = SoftHsmToken::unavailableReason();
+        if (m_noTokenReason.isEmpty()) {
+            m_token = std::make_unique<SoftHsmToken>();
+            m_tokenConfig = m_install->path(QStringLiteral("conf/softhsm.cfg"));
+            QVERIFY(m_token->create(id, kPin, m_tokenConfig));
+        }
+    }
+
+    void cleanupTestCase()
+    {
+        m_token.reset();
+        m_install.reset();
+    }
+
+    void signs_data()
+    {
+        QTest::addColumn<bool>("token");
+        QTest::addColumn<Tweak>("tweak");
+        QTest::addColumn<QString>("field");          // as the document ends up with it
+        QTest::addColumn<QList<double>>("userRect"); // the widget's /Rect in the page's own space
+
+        QTest::newRow("plain page, certified") << false << Tweak([](Request& r) {
+            r.reason = QStringLiteral("Firma electrónica; aprobación");
+            r.location = QStringLiteral("Santiago");
+            r.field = QStringLiteral("Firma");
+            r.certLevel = 2;
+        }) << "Firma" << QList<double>{100, 150, 280, 240};
+        // Shown 340 x 500: the crop box (50 40 550 380) turned a quarter to the right.
+        QTest::newRow("turned 90, cropped") << false << Tweak([](Request& r) {
+            r.page = 2;
+            r.llx = 40, r.lly = 300, r.urx = 200, r.ury = 380;
+            r.field = QStringLiteral("Revisión");
+            r.reason = QStringLiteral("Visto bueno");
+        }) << "Revisión" << QList<double>{170, 80, 250, 240};
+        QTest::newRow("turned 180, certified no changes") << false << Tweak([](Request& r) {
+            r.page = 3;
+            r.llx = 60, r.lly = 50, r.urx = 220, r.ury = 130;
+            r.certLevel = 1;
+        }) << "Firma1" << QList<double>{280, 170, 440, 250};
+        // Shown 340 x 540 from the crop box (10 20 550 360); the rectangle drawn right to left.
+        QTest::newRow("turned 270, cropped") << false << Tweak([](Request& r) {
+            r.page = 4;
+            r.llx = 260, r.lly = 280, r.urx = 100, r.ury = 200;
+            r.location = QStringLiteral("Viña del Mar");
+            r.certLevel = 3;
+        }) << "Firma1" << QList<double>{210, 100, 290, 260};
+        QTest::newRow("invisible, bound to its page") << false << Tweak([](Request& r) {
+            r.page = 2;
+            r.visible = false;
+        }) << "Firma1" << QList<double>{0, 0, 0, 0};
+        QTest::newRow("token") << true << Tweak([](Request& r) {
+            r.llx = 300, r.lly = 500, r.urx = 460, r.ury = 580;
+            r.field = QStringLiteral("Token");
+            r.reason = QStringLiteral("Firma con token");
+        }) << "Token" << QList<double>{300, 500, 460, 580};
+    }
+
+    void signs()
+    {
+        QFETCH(bool, token);
+        QFETCH(Tweak, tweak);
+        QFETCH(QString, field);
+        QFETCH(QList<double>, userRect);
+        if (token && !m_token)
+            QSKIP(qPrintable(m_noTokenReason));
+        Request r = token ? tokenRequest(m_multiPage) : request(m_multiPage);
+        tweak(r);
+        QFile::remove(r.output);
+        const QByteArray sourceHash = fileHash(r.source);
+
+        const SignOutcome run = runSigner(argumentLines(r));
+        QVERIFY2(run.finished && run.success,
+                 qPrintable(run.message + QLatin1Char('\n') + run.chunks.join('\n')));
+        QCOMPARE(run.message, kDone);
+        QString blocks =
+            QStringLiteral("{estado=OK}\r\n{salida=%1}\r\n{firmante=%2}\r\n{campo=%3}\r\n{pagina=%4}\r\n")
+                .arg(r.output, kSigner, field)
+                .arg(r.page);
+        if (r.certLevel > 0)
+            blocks += QStringLiteral("{certificacion=%1}\r\n").arg(r.certLevel);
+        QCOMPARE(run.output, blocks);
+        QCOMPARE(fileHash(r.source), sourceHash);
+
+        checkSignatures(r.output, {field});
+
+        const PdfObjects pdf(r.output);
+        QVERIFY(pdf.isValid());
+        QString fieldRef;
+        const QJsonObject widget = pdf.signatureField(field, &fieldRef);
+        QVERIFY2(!widget.isEmpty(), qPrintable(field));
+        const QJsonArray rect = widget.value(QStringLiteral("/Rect")).toArray();
+        QCOMPARE(rect.size(), 4);
+        for (int i = 0; i < 4; ++i)
+            QVERIFY2(qAbs(rect.at(i).toDouble() - userRect.at(i)) < 0.01,
+                     qPrintable(QJsonDocument(rect).toJson(QJsonDocument::Compact)));
+        // On the page both ways: the widget names its page and the page lists the widget.
+        const QString pageRef = pdf.pageRef(r.page - 1);
+        QCOMPARE(widget.value(QStringLiteral("/P")).toString(), pageRef);
+        QVERIFY(pdf.resolve(pdf.dict(pageRef).value(QStringLiteral("/Annots"))).toArray().contains(fieldRef));
+
+        const QJsonObject sig = pdf.dict(widget.value(QStringLiteral("/V")));
+        QCOMPARE(sig.value(QStringLiteral("/Reason")).toString(),
+                 r.reason.isEmpty() ? QString() : "u:" + r.reason);
+        QCOMPARE(sig.value(QStringLiteral("/Location")).toString(),
+                 r.location.isEmpty() ? QString() : "u:" + r.location);
+
+        const QJsonObject perms = pdf.dict(pdf.catalog().value(QStringLiteral("/Perms")));
+        if (r.certLevel == 0) {
+            QVERIFY(perms.isEmpty());
+            QVERIFY(!sig.contains(QStringLiteral("/Reference")));
+        } else {
+            QCOMPARE(perms.value(QStringLiteral("/DocMDP")), widget.value(QStringLiteral("/V")));
+            const QJsonObject ref =
+                pdf.dict(pdf.resolve(sig.value(QStringLiteral("/Reference"))).toArray().at(0));
+            QCOMPARE(ref.value(QStringLiteral("/TransformMethod")).toString(), QStringLiteral("/DocMDP"));
+            QCOMPARE(
+                pdf.dict(ref.value(QStringLiteral("/TransformParams"))).value(QStringLiteral("/P")).toInt(),
+                r.certLevel);
+        }
+        if (r.visible)
+            checkPicture(r);
+    }
+
+    void fails_data()
+    {
+        QTest::addColumn<bool>("token");
+        QTest::addColumn<Tweak>("tweak");
+        QTest::addColumn<QString>("reason"); // the back end's last line
+
+        QTest::newRow("wrong password")
+            << false << Tweak([](Request& r) { r.password = QStringLiteral("contrasena€"); })
+            << "Contraseña incorrecta del almacén de claves.";
+        QTest::newRow("missing key store") << false << Tweak([](Request& r) {
+            r.pfx = r.pfx.replace(QStringLiteral(".p12"), QStringLiteral("2.p12"));
+        }) << "No se encontró el almacén de claves: %pfx%";
+        QTest::newRow("page beyond the document")
+            << false << Tweak([](Request& r) { r.page = 5; })
+            << "La página 5 está fuera del documento, que tiene 4 páginas.";
+        QTest::newRow("damaged PDF") << false << Tweak([](Request& r) {
+            r.source = r.source.replace(QStringLiteral("contrato ñ"), QStringLiteral("dañado"));
+        }) << "El archivo PDF está dañado o no es un PDF: %source%";
+        QTest::newRow("unreadable image") << false << Tweak([](Request& r) {
+            r.image = QString(r.source).replace(QStringLiteral("contrato ñ.pdf"),
+                                                QStringLiteral("no es imagen.png"));
+        }) << "No se pudo leer la imagen de la firma: %image%";
+        QTest::newRow("output is the source")
+            << false << Tweak([](Request& r) { r.output = r.source; })
+            << "El archivo de salida no puede ser el mismo archivo PDF de entrada.";
+        QTest::newRow("unknown option")
+            << false << Tweak([](Request& r) { r.extraLines << QStringLiteral("--tsaUrl=x"); })
+            << "Opción no reconocida: --tsaUrl";
+        QTest::newRow("token, wrong PIN")
+            << true << Tweak([](Request& r) { r.password = QStringLiteral("pin-2468"); })
+            << "PIN del token incorrecto.";
+        QTest::newRow("token not found") << true << Tweak([](Request& r) {
+            r.pkcs11 = r.pkcs11.replace(QStringLiteral("softhsm.cfg"), QStringLiteral("otro.cfg"));
+        }) << "No se encontró el token indicado en %pkcs11%";
+    }
+
+    void fails()
+    {
+        QFETCH(bool, token);
+        QFETCH(Tweak, tweak);
+        QFETCH(QString, reason);
+        if (token && !m_token)
+            QSKIP(qPrintable(m_noTokenReason));
+        QFile damaged(m_docs + QStringLiteral("/dañado.pdf"));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("%PDF-1.7\nnothing but this line\n");
+        damaged.close();
+        QFile notImage(m_docs + QStringLiteral("/no es imagen.png"));
+        QVERIFY(notImage.open(QIODevice::WriteOnly));
+        notImage.write("\x89PNG but broken");
+        notImage.close();
+        if (token) {
+            // Another slot than the token's.
+            QFile other(m_install->path(QStringLiteral("conf/otro.cfg")));
+            QVERIFY(other.open(QIODevice::WriteOnly));
+            other.write(
+                QStringLiteral("name = SoftHSM\nlibrary = /usr/lib/softhsm/libsofthsm2.so\nslot = %1\n")
+                    .arg(m_token->slot() ^ 0x5a5a5a)
+                    .toUtf8());
+        }
+
+        Request r = token ? tokenRequest(m_multiPage) : request(m_multiPage);
+        tweak(r);
+        reason.replace(QStringLiteral("%pfx%"), r.pfx)
+            .replace(QStringLiteral("%source%"), r.source)
+            .replace(QStringLiteral("%image%"), r.image)
+            .replace(QStringLiteral("%pkcs11%"), r.pkcs11);
+        const bool outputIsSource = r.output == r.source;
+        if (!outputIsSource)
+            QFile::remove(r.output);
+        const QByteArray sourceHash = fileHash(r.source);
+
+        const SignOutcome run = runSigner(argumentLines(r));
+        QVERIFY(run.finished);
+        QVERIFY2(!run.success, qPrintable(run.output));
+        QCOMPARE(run.message.split(QLatin1Char('\n')).last().trimmed(), reason);
+        QCOMPARE(run.output,
+                 QStringLiteral("{estado=ERROR}\r\n{mensaje=%1}\r\n").arg(QString(reason).replace(';', '_')));
+        QCOMPARE(fileHash(r.source), sourceHash);
+        if (!outputIsSource)
+            QVERIFY(!QFile::exists(r.output));
+        QCOMPARE(QDir(m_docs).entryList({QStringLiteral("*.part")}, QDir::Hidden | QDir::Files),
+                 QStringList());
+    }
+
+    // A second signature on a signed document: a field name already taken gets a number; a
+    // certification that allows no changes refuses it.
+    void signsASignedDocument()
+    {
+        Request first = request(m_multiPage);
+        first.visible = false;
+        first.field = QStringLiteral("Firma");
+        first.output = m_docs + QStringLiteral("/una.pdf");
+        QVERIFY(runSigner(argumentLines(first)).success);
+
+        Request second = first;
+        second.source = first.output;
+        second.output = m_docs + QStringLiteral("/dos.pdf");
+        second.page = 3;
+        const SignOutcome run = runSigner(argumentLines(second));
+        QVERIFY2(run.success, qPrintable(run.message));
+        QVERIFY(run.output.contains(QStringLiteral("{campo=Firma_2}\r\n")));
+        checkSignatures(second.output, {QStringLiteral("Firma"), QStringLiteral("Firma_2")});
+
+        Request certified = first;
+        certified.certLevel = 1;
+        certified.output = m_docs + QStringLiteral("/certificado.pdf");
+        QVERIFY(runSigner(argumentLines(certified)).success);
+        Request after = second;
+        after.source = certified.output;
+        after.output = m_docs + QStringLiteral("/tres.pdf");
+        const SignOutcome refused = runSigner(argumentLines(after));
+        QVERIFY(!refused.success);
+        QCOMPARE(refused.message.split(QLatin1Char('\n')).last(),
+                 QStringLiteral("El documento está certificado sin permitir cambios; no admite más firmas."));
+        QVERIFY(!QFile::exists(after.output));
+    }
+
+private:
+    // The page rendered as shown (crop box, turned), one pixel a point: the right half of the
+    // rectangle is the picture's red, its left half the page's white (the picture is
+    // transparent there), and nothing red outside.
+    void checkPicture(const Request& r)
+    {
+        const QString root = m_docs + QStringLiteral("/render");
+        const ToolResult render =
+            runTool(QStringLiteral("pdftoppm"),
+                    {"-png", "-r", "72", "-cropbox", "-singlefile", "-f", QString::number(r.page), "-l",
+                     QString::number(r.page), r.output, root});
+        QVERIFY2(render.exitCode == 0, qPrintable(render.output));
+        const QImage page(root + QStringLiteral(".png"));
+        QVERIFY(!page.isNull());
+        const double x0 = qMin(r.llx, r.urx), x1 = qMax(r.llx, r.urx);
+        const double y0 = qMin(r.lly, r.ury), y1 = qMax(r.lly, r.ury);
+        auto isRed = [&](double fx, double fy) {
+            const QColor c =
+                page.pixelColor(int(x0 + fx * (x1 - x0)), page.height() - 1 - int(y0 + fy * (y1 - y0)));
+            return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+        };
+        for (double fy : {0.15, 0.5, 0.85}) {
+            QVERIFY2(isRed(0.75, fy), qPrintable(QStringLiteral("no red at 0.75, %1").arg(fy)));
+            QVERIFY2(!isRed(0.25, fy), qPrintable(QStringLiteral("red at 0.25, %1").arg(fy)));
+            QVERIFY(!isRed(1.1, fy));
+        }
+        QVERIFY(!isRed(0.75, -0.2));
+        QVERIFY(!isRed(0.75, 1.2));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestQuillex)
+#include "test_quillex.moc"
