@@ -1,0 +1,253 @@
+#include "config_db.h"
+
+#include "conexion.h"
+#include "convert.h"
+#include "exceptiontext.h"
+#include "namevalue.h"
+
+#include <functional>
+
+namespace
+{
+
+const QString kConnectError = QStringLiteral("Error conectando a la base datos.");
+const QString kErrorPrefix = QStringLiteral("Ha ocurrido un error: ");
+
+// Writes put the engine's text on a line of its own; reads run it on.
+enum class ErrorForm { Short, Long };
+
+// Every statement runs the same way: a connection of its own, the body (statement, parameters,
+// run, read, commit), and on any exception the error message and a rollback. A rollback that
+// itself fails is not caught. The result is `failure` unless the body returned, commit included.
+template <typename T>
+T RunStatement(QString& message, ErrorForm form, T failure,
+               const std::function<T(SqlQuery&, TDBConexion&)>& body)
+{
+    T result = failure;
+    TDBConexion conexion;
+    SqlQuery query; // freed before the connection
+    try {
+        if (!conexion.Connect()) {
+            message = kConnectError;
+        } else {
+            query.setConnection(&conexion.FConnection);
+            result = body(query, conexion);
+        }
+    } catch (...) {
+        message = kErrorPrefix + (form == ErrorForm::Long ? QStringLiteral("\r\n") : QString()) +
+                  CurrentExceptionMessage();
+        conexion.FTransaction.rollback();
+        result = failure;
+    }
+    return result;
+}
+
+void SetStatement(SqlQuery& query, std::initializer_list<const char*> lines)
+{
+    query.clearSql();
+    for (const char* line : lines)
+        query.addSql(QString::fromUtf8(line));
+}
+
+// The profile columns, their parameters and how each is bound, in binding order.
+struct ProfileParam {
+    const char* param;
+    const char* key;
+    bool integer;
+};
+const ProfileParam kProfileParams[] = {
+    {"CODU", "cod_usuario", true},  {"METH", "metodo_firma", false}, {"VISI", "visible", true},
+    {"REAS", "reason", false},      {"LOCT", "location", false},     {"CLEV", "certlevel", false},
+    {"SFLD", "sigfield", false},    {"PKCS", "pkcs11path", false},   {"KSTR", "keystorepath", false},
+    {"SIMG", "signimage", false},   {"APIK", "apitokenkey", false},  {"SKEY", "secretkey", false},
+    {"AURL", "apiurl", false},      {"PURP", "purpose", false},      {"ENTI", "entity", false},
+    {"OSIG", "open_signed", false}, {"OFOL", "open_folder", false},  {"ADQR", "add_qr", false},
+    {"QURL", "qr_url", false},      {"DURL", "url_descr", false},
+};
+
+void BindProfile(SqlQuery& query, const QStringList& values)
+{
+    for (const ProfileParam& p : kProfileParams) {
+        const QString name = QString::fromLatin1(p.param);
+        const QString value = NvGet(values, QString::fromLatin1(p.key));
+        if (p.integer)
+            query.bindInteger(name, StrToInt(value));
+        else
+            query.bindText(name, value);
+    }
+}
+
+// The columns the profile load hands back, after "rut", in this order.
+const char* const kLoadedColumns[] = {
+    "metodo_firma", "visible",     "reason",      "location",  "certlevel", "sigfield", "pkcs11path",
+    "keystorepath", "signimage",   "apitokenkey", "secretkey", "apiurl",    "purpose",  "entity",
+    "open_signed",  "open_folder", "add_qr",      "qr_url",    "url_descr",
+};
+
+} // namespace
+
+TConfigDB::TConfigDB() = default;
+TConfigDB::~TConfigDB() = default;
+
+void TConfigDB::SetValues(const QStringList& values)
+{
+    FValues = values;
+}
+
+void TConfigDB::SetCodUsuario(int value)
+{
+    FCodUsuario = value;
+}
+
+// ---- Accounts ----
+
+bool TConfigDB::CreateUser()
+{
+    FMessage.clear();
+    return RunStatement<bool>(
+        FMessage, ErrorForm::Long, false, [this](SqlQuery& query, TDBConexion& conexion) {
+            SetStatement(query, {"INSERT INTO usuarios(rut, dv, nombres, usuario, clave)",
+                                 "VALUES(:RUT, :DV, :NOMB, :USER, :PASS) RETURNING cod_usuario;"});
+            query.bindText(QStringLiteral("RUT"), NvGet(FValues, QStringLiteral("rut")));
+            query.bindText(QStringLiteral("DV"), NvGet(FValues, QStringLiteral("dv")));
+            query.bindText(QStringLiteral("NOMB"), NvGet(FValues, QStringLiteral("nombres")));
+            query.bindText(QStringLiteral("USER"), NvGet(FValues, QStringLiteral("usuario")));
+            query.bindText(QStringLiteral("PASS"), NvGet(FValues, QStringLiteral("clave")));
+            query.open();
+            const int id = query.fieldByName(QStringLiteral("cod_usuario")).asInteger();
+            conexion.FTransaction.commit();
+            // Only once the row is stored: the field names an account that exists.
+            SetCodUsuario(id);
+            FMessage = QStringLiteral("Usuario: ") + NvGet(FValues, QStringLiteral("usuario")) +
+                       QStringLiteral(", creado correctamente.");
+            return true;
+        });
+}
+
+bool TConfigDB::GetPasswordHash(const QString& userName, QString& hash, QString& message)
+{
+    hash.clear();
+    message.clear();
+    return RunStatement<bool>(message, ErrorForm::Short, false, [&](SqlQuery& query, TDBConexion& conexion) {
+        SetStatement(query, {"SELECT clave FROM usuarios WHERE usuario=:USER;"});
+        query.bindText(QStringLiteral("USER"), userName);
+        query.open();
+        const bool found = !query.eof();
+        if (found)
+            hash = query.fieldByName(QStringLiteral("clave")).asString();
+        conexion.FTransaction.commit();
+        if (!found)
+            message = QStringLiteral("El usuario indicado no existe en la base de datos.");
+        return found;
+    });
+}
+
+bool TConfigDB::ChangePassword(int codUsuario, const QString& hash, QString& message)
+{
+    message.clear();
+    return RunStatement<bool>(message, ErrorForm::Short, false, [&](SqlQuery& query, TDBConexion& conexion) {
+        SetStatement(query, {"UPDATE usuarios SET clave=:PASS WHERE cod_usuario=:CODU;"});
+        query.bindInteger(QStringLiteral("CODU"), codUsuario);
+        query.bindText(QStringLiteral("PASS"), hash);
+        query.execSql();
+        conexion.FTransaction.commit();
+        message = QStringLiteral("Contraseña actualizada correctamente.");
+        return true;
+    });
+}
+
+int TConfigDB::GetUserId(const QString& userName)
+{
+    return RunStatement<int>(FMessage, ErrorForm::Short, 0, [&](SqlQuery& query, TDBConexion& conexion) {
+        SetStatement(query, {"SELECT cod_usuario FROM usuarios WHERE usuario=:USER;"});
+        query.bindText(QStringLiteral("USER"), userName);
+        query.open();
+        const int id = query.eof() ? 0 : query.fieldByName(QStringLiteral("cod_usuario")).asInteger();
+        conexion.FTransaction.commit();
+        return id;
+    });
+}
+
+// ---- Profiles ----
+
+bool TConfigDB::CreateProfile()
+{
+    FMessage.clear();
+    return RunStatement<bool>(
+        FMessage, ErrorForm::Long, false, [this](SqlQuery& query, TDBConexion& conexion) {
+            SetStatement(
+                query,
+                {"INSERT INTO perfiles(cod_usuario, metodo_firma, visible, reason, location,",
+                 "certlevel, sigfield, pkcs11path, keystorepath, signimage, apitokenkey,",
+                 "secretkey, apiurl, purpose, entity, open_signed, open_folder, add_qr, qr_url, url_descr) "
+                 "VALUES(:CODU, :METH, :VISI, :REAS, :LOCT,",
+                 ":CLEV, :SFLD, :PKCS, :KSTR, :SIMG, :APIK, :SKEY, :AURL, :PURP, :ENTI, :OSIG, :OFOL, :ADQR, "
+                 ":QURL, :DURL);"});
+            BindProfile(query, FValues);
+            query.execSql();
+            conexion.FTransaction.commit();
+            FMessage = QStringLiteral("Perfil creado correctamente.");
+            return true;
+        });
+}
+
+bool TConfigDB::UpdateProfile()
+{
+    FMessage.clear();
+    return RunStatement<bool>(
+        FMessage, ErrorForm::Long, false, [this](SqlQuery& query, TDBConexion& conexion) {
+            SetStatement(query, {"UPDATE perfiles SET metodo_firma=:METH, visible=:VISI, reason=:REAS, "
+                                 "location=:LOCT, certlevel=:CLEV,",
+                                 "sigfield=:SFLD, pkcs11path=:PKCS, keystorepath=:KSTR, signimage=:SIMG, "
+                                 "apitokenkey=:APIK, secretkey=:SKEY,",
+                                 "apiurl=:AURL, purpose=:PURP, entity=:ENTI, open_signed=:OSIG, "
+                                 "open_folder=:OFOL, add_qr=:ADQR, qr_url=:QURL,",
+                                 "url_descr=:DURL WHERE cod_usuario=:CODU;"});
+            BindProfile(query, FValues);
+            query.execSql();
+            conexion.FTransaction.commit();
+            FMessage = QStringLiteral("Perfil actualizado correctamente.");
+            return true;
+        });
+}
+
+bool TConfigDB::ProfileExists(int codUsuario)
+{
+    FMessage.clear();
+    return RunStatement<bool>(FMessage, ErrorForm::Short, false, [&](SqlQuery& query, TDBConexion& conexion) {
+        SetStatement(query, {"SELECT cod_perfil FROM perfiles WHERE cod_usuario=:CODU;"});
+        query.bindInteger(QStringLiteral("CODU"), codUsuario);
+        query.open();
+        const bool found = !query.eof();
+        conexion.FTransaction.commit();
+        FMessage = found ? QStringLiteral("El perfil de usuario existe.")
+                         : QStringLiteral("El perfil de usuario no existe.");
+        return found;
+    });
+}
+
+bool TConfigDB::LoadProfile(int codUsuario)
+{
+    FMessage.clear();
+    return RunStatement<bool>(FMessage, ErrorForm::Short, false, [&](SqlQuery& query, TDBConexion& conexion) {
+        SetStatement(query, {"SELECT * FROM perfiles INNER JOIN usuarios USING(cod_usuario)",
+                             "WHERE cod_usuario=:CODU ORDER BY cod_perfil LIMIT 1;"});
+        query.bindInteger(QStringLiteral("CODU"), codUsuario);
+        query.open();
+        const bool found = !query.eof();
+        if (found) {
+            NvSet(FValues, QStringLiteral("rut"),
+                  query.fieldByName(QStringLiteral("rut")).asString() + QLatin1Char('-') +
+                      query.fieldByName(QStringLiteral("dv")).asString());
+            for (const char* column : kLoadedColumns) {
+                const QString name = QString::fromLatin1(column);
+                NvSet(FValues, name, query.fieldByName(name).asString());
+            }
+        }
+        conexion.FTransaction.commit();
+        if (!found)
+            FMessage = QStringLiteral(
+                "No existe un perfil de configuración para el usuario actual, deberá crear uno.");
+        return found;
+    });
+}

@@ -1,0 +1,123 @@
+#include "profile.h"
+
+#include "config_db.h"
+#include "convert.h"
+#include "cryptclass.h"
+#include "dialogs.h"
+#include "namevalue.h"
+#include "paths.h"
+#include "strutil.h"
+
+namespace
+{
+
+const QString kSecretKeys[] = {QStringLiteral("apitokenkey"), QStringLiteral("secretkey"),
+                               QStringLiteral("apiurl")};
+const QString kFileKeys[] = {QStringLiteral("pkcs11path"), QStringLiteral("keystorepath"),
+                             QStringLiteral("signimage")};
+
+// The text before the first "-" (leading ones skipped): the level of "2 - CERTIFICADO...",
+// the body of a RUT written "12345678-9".
+QString FirstPart(const QString& text)
+{
+    return SplitWords(text, QLatin1Char('-')).value(0);
+}
+
+// open_signed and open_folder were not always written: a blank one means false.
+bool BoolOrFalse(const QString& text)
+{
+    return StrToBool(IsBlank(text) ? QStringLiteral("False") : text);
+}
+
+} // namespace
+
+TSignType StrToSignType(const QString& text)
+{
+    for (int i = stNone; i <= stPFX; ++i) {
+        if (text == SignTypeNames[i])
+            return static_cast<TSignType>(i);
+    }
+    return stNone;
+}
+
+bool LoadUserProfile(int codUsuario, QString& message)
+{
+    message.clear();
+    TConfigDB db;
+    TCryptClass crypt;
+    if (!db.LoadProfile(codUsuario)) {
+        message = db.FMessage;
+        return false;
+    }
+    const QStringList& v = db.FValues;
+    auto value = [&v](const char* key) { return NvGet(v, QString::fromLatin1(key)); };
+    const QString dir = CurrentDir();
+    const QString confDir = dir + QStringLiteral("/conf/");
+    const QString keystoreDir = dir + QStringLiteral("/keystore/");
+    const QString firmasDir = dir + QStringLiteral("/firmas/");
+
+    // In this order: a value that does not convert stops the load with the earlier ones set.
+    GSignMethod = StrToSignType(value("metodo_firma"));
+    GVisibleSignature = StrToInt(value("visible")) == 1;
+    GSignatureImage = firmasDir + value("signimage");
+    GReason = value("reason");
+    GLocation = value("location");
+    GCertLevel = StrToInt(Trim(FirstPart(value("certlevel"))));
+    GFieldName = value("sigfield");
+    GAddQr = StrToBool(value("add_qr"));
+    GQrUrl = value("qr_url");
+    GUrlDescr = value("url_descr");
+    GEntity = value("entity");
+    GRun = FirstPart(value("rut"));
+    GPurpose = value("purpose");
+    GApiTokenKey = crypt.Decrypt(value("apitokenkey"), GUserPassword);
+    GSecretKey = crypt.Decrypt(value("secretkey"), GUserPassword);
+    GApiUrl = crypt.Decrypt(value("apiurl"), GUserPassword);
+    GPkcs11Conf = confDir + value("pkcs11path");
+    GPfxPath = keystoreDir + value("keystorepath");
+    GOpenSigned = BoolOrFalse(value("open_signed"));
+    GOpenFolder = BoolOrFalse(value("open_folder"));
+
+    if (GLocalConfig) {
+        const QStringList list = {
+            QStringLiteral("cod_usuario=") + QString::number(GCodUsuario),
+            QStringLiteral("metodo_firma=") + value("metodo_firma"),
+            QStringLiteral("rut=") + value("rut"),
+            QStringLiteral("visible=") + Trim(value("visible")),
+            QStringLiteral("reason=") + Trim(value("reason")),
+            QStringLiteral("location=") + Trim(value("location")),
+            QStringLiteral("certlevel=") + Trim(value("certlevel")),
+            QStringLiteral("sigfield=") + Trim(value("sigfield")),
+            QStringLiteral("pkcs11path=") + Trim(confDir + value("pkcs11path")),
+            QStringLiteral("keystorepath=") + Trim(keystoreDir + value("keystorepath")),
+            QStringLiteral("signimage=") + Trim(firmasDir + value("signimage")),
+            QStringLiteral("apitokenkey=") + Trim(GApiTokenKey),
+            QStringLiteral("secretkey=") + Trim(GSecretKey),
+            QStringLiteral("apiurl=") + Trim(GApiUrl),
+            QStringLiteral("purpose=") + Trim(value("purpose")),
+            QStringLiteral("entity=") + Trim(value("entity")),
+            QStringLiteral("open_signed=") + BoolToNumText(GOpenSigned),
+            QStringLiteral("open_folder=") + BoolToNumText(GOpenFolder),
+            QStringLiteral("add_qr=") + BoolToNumText(GAddQr),
+            QStringLiteral("qr_url=") + Trim(GQrUrl),
+            QStringLiteral("url_descr=") + Trim(GUrlDescr),
+        };
+        *GLocalConfig = list;
+    }
+    return true;
+}
+
+void SaveUserProfile(const QStringList& profile)
+{
+    TCryptClass crypt;
+    TConfigDB db;
+    QStringList stored = profile;
+    for (const QString& key : kSecretKeys)
+        NvSet(stored, key, crypt.Encrypt(NvGet(stored, key), GUserPassword));
+    // The store keeps file names only; a load puts them back in the folders of the installation.
+    for (const QString& key : kFileKeys)
+        NvSet(stored, key, ExtractFileName(NvGet(stored, key)));
+    db.SetValues(stored);
+    const bool ok = db.ProfileExists(GCodUsuario) ? db.UpdateProfile() : db.CreateProfile();
+    Dialogs::ShowMessage(db.FMessage, QStringLiteral("DIZOVERE"), ok ? BoxIcon::Information : BoxIcon::Error);
+}

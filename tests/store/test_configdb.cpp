@@ -1,0 +1,350 @@
+// The data-access object: accounts and profiles against a real database file.
+
+#include "config_db.h"
+#include "installfixture.h"
+#include "namevalue.h"
+#include "storetest.h"
+
+#include <QDir>
+#include <QtTest>
+#include <functional>
+
+// One operation of the object; the message it leaves, wherever it leaves it, goes to the text.
+using Op = std::function<bool(TConfigDB&, QString&)>;
+Q_DECLARE_METATYPE(Op)
+
+namespace
+{
+
+const QString kConnectError = QStringLiteral("Error conectando a la base datos.");
+const QString kLong = QStringLiteral("Ha ocurrido un error: \r\n");
+const QString kShort = QStringLiteral("Ha ocurrido un error: ");
+
+QStringList account(const QString& user)
+{
+    return {QStringLiteral("rut=12345678"), QStringLiteral("dv=K"), QStringLiteral("nombres=Ana Pérez"),
+            QStringLiteral("usuario=") + user, QStringLiteral("clave=hash-of-") + user};
+}
+
+int addUser(const QString& user)
+{
+    TConfigDB db;
+    db.SetValues(account(user));
+    return db.CreateUser() ? db.FCodUsuario : -1;
+}
+
+QStringList profile(int codUsuario, const QString& reason = QStringLiteral("Aprobado"))
+{
+    return {QStringLiteral("cod_usuario=%1").arg(codUsuario),
+            QStringLiteral("metodo_firma=stPFX"),
+            QStringLiteral("visible=1"),
+            QStringLiteral("reason=") + reason,
+            QStringLiteral("location=Santiago"),
+            QStringLiteral("certlevel=2 - CERTIFICADO, SE PERMITE LLENADO DE FORMULARIOS"),
+            QStringLiteral("sigfield=Firma1"),
+            QStringLiteral("pkcs11path=token.cfg"),
+            QStringLiteral("keystorepath=ana.pfx"),
+            QStringLiteral("signimage=Firma-1.png"),
+            QStringLiteral("apitokenkey=c2FsdA==+cipher/text="),
+            QStringLiteral("secretkey="),
+            QStringLiteral("apiurl=https://api.example/firma?a=1&b='x'"),
+            QStringLiteral("purpose=Propósito General"),
+            QStringLiteral("entity=Subsecretaría \"General\""),
+            QStringLiteral("open_signed=True"),
+            QStringLiteral("open_folder=False"),
+            QStringLiteral("add_qr=-1"),
+            QStringLiteral("qr_url=https://qr.example/?id=1;DROP TABLE perfiles"),
+            QStringLiteral("url_descr=valida en qr.example")};
+}
+
+bool createProfile(const QStringList& values)
+{
+    TConfigDB db;
+    db.SetValues(values);
+    return db.CreateProfile();
+}
+
+QString count(const QString& table)
+{
+    return Sql(QStringLiteral("SELECT count(*) FROM %1;").arg(table));
+}
+
+} // namespace
+
+class TestConfigDB : public QObject
+{
+    Q_OBJECT
+private:
+    InstallFixture* fx = nullptr;
+
+private Q_SLOTS:
+    void init()
+    {
+        fx = new InstallFixture;
+        QVERIFY(fx->isValid());
+    }
+    void cleanup()
+    {
+        delete fx;
+        fx = nullptr;
+    }
+
+    void createUser()
+    {
+        TConfigDB db;
+        QCOMPARE(db.FCodUsuario, 0);
+        db.SetValues(account(QStringLiteral("ana")));
+        QVERIFY(db.CreateUser());
+        QCOMPARE(db.FMessage, QStringLiteral("Usuario: ana, creado correctamente."));
+        QCOMPARE(QString::number(db.FCodUsuario), Sql(QStringLiteral("SELECT cod_usuario FROM usuarios;")));
+        QCOMPARE(Sql(QStringLiteral("SELECT rut, dv, nombres, usuario, clave FROM usuarios;")),
+                 QStringLiteral("12345678|K|Ana Pérez|ana|hash-of-ana"));
+        const int first = db.FCodUsuario;
+
+        // Missing names bind empty text.
+        db.SetValues({QStringLiteral("clave=h")});
+        QVERIFY(db.CreateUser());
+        QCOMPARE(db.FMessage, QStringLiteral("Usuario: , creado correctamente."));
+        QVERIFY(db.FCodUsuario != first);
+        QCOMPARE(
+            Sql(QStringLiteral("SELECT '[' || nombres || usuario || ']' FROM usuarios WHERE cod_usuario=%1;")
+                    .arg(db.FCodUsuario)),
+            QStringLiteral("[]"));
+        const int second = db.FCodUsuario;
+
+        // The name is unique whatever its letter case; a refused insert stores nothing.
+        db.SetValues(account(QStringLiteral("ANA")));
+        QVERIFY(!db.CreateUser());
+        QCOMPARE(db.FMessage, kLong + QStringLiteral("UNIQUE constraint failed: usuarios.usuario"));
+        QCOMPARE(db.FCodUsuario, second);
+        QCOMPARE(count(QStringLiteral("usuarios")), QStringLiteral("2"));
+    }
+
+    // The commit is part of the operation: when it is refused, nothing is reported as stored.
+    void refusedCommitFailsTheInsert()
+    {
+        Sql(QStringLiteral("CREATE TABLE parent(id INTEGER PRIMARY KEY);"
+                           "ALTER TABLE usuarios ADD COLUMN p INTEGER DEFAULT 7 "
+                           "REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED;"));
+        TConfigDB db;
+        db.SetValues(account(QStringLiteral("ana")));
+        QVERIFY(!db.CreateUser());
+        QCOMPARE(db.FMessage, kLong + QStringLiteral("FOREIGN KEY constraint failed"));
+        QCOMPARE(db.FCodUsuario, 0);
+        QCOMPARE(count(QStringLiteral("usuarios")), QStringLiteral("0"));
+    }
+
+    void lookups()
+    {
+        const QString tricky = QStringLiteral("o'brien\"; DELETE FROM usuarios; --");
+        const int ana = addUser(QStringLiteral("ana"));
+        const int trickyId = addUser(tricky);
+        QVERIFY(ana > 0 && trickyId > 0);
+
+        TConfigDB db;
+        db.FMessage = QStringLiteral("before");
+        QString hash = QStringLiteral("stale"), message = QStringLiteral("stale");
+        QVERIFY(!db.GetPasswordHash(QStringLiteral("nadie"), hash, message));
+        QCOMPARE(hash, QString());
+        QCOMPARE(message, QStringLiteral("El usuario indicado no existe en la base de datos."));
+        QCOMPARE(db.GetUserId(QStringLiteral("nadie")), 0);
+
+        QVERIFY(db.GetPasswordHash(tricky, hash, message));
+        QCOMPARE(hash, QStringLiteral("hash-of-") + tricky);
+        QCOMPARE(message, QString());
+        QCOMPARE(db.GetUserId(tricky), trickyId);
+        // The schema compares names without regard to letter case.
+        QCOMPARE(db.GetUserId(QStringLiteral("ANA")), ana);
+        QCOMPARE(db.FMessage, QStringLiteral("before"));
+        QCOMPARE(count(QStringLiteral("usuarios")), QStringLiteral("2"));
+    }
+
+    void changePassword()
+    {
+        const int ana = addUser(QStringLiteral("ana"));
+        TConfigDB db;
+        db.FMessage = QStringLiteral("before");
+        QString message;
+        QVERIFY(db.ChangePassword(ana, QStringLiteral("new'hash"), message));
+        QCOMPARE(message, QStringLiteral("Contraseña actualizada correctamente."));
+        QVERIFY(db.ChangePassword(ana + 100, QStringLiteral("other"), message));
+        QCOMPARE(message, QStringLiteral("Contraseña actualizada correctamente."));
+        QCOMPARE(Sql(QStringLiteral("SELECT clave FROM usuarios;")), QStringLiteral("new'hash"));
+        QCOMPARE(db.FMessage, QStringLiteral("before"));
+    }
+
+    // Every operation, with the database unreachable and with a failing statement: the result,
+    // and the message where the operation leaves it.
+    void failures_data()
+    {
+        QTest::addColumn<Op>("op");
+        QTest::addColumn<QString>("form"); // the prefix of a statement error
+
+        const auto viaField = [](std::function<bool(TConfigDB&)> f) {
+            return Op([f](TConfigDB& db, QString& m) {
+                const bool ok = f(db);
+                m = db.FMessage;
+                return ok;
+            });
+        };
+        QTest::newRow("CreateUser") << viaField([](TConfigDB& db) {
+            db.SetValues(account(QStringLiteral("ana")));
+            return db.CreateUser();
+        }) << kLong;
+        QTest::newRow("GetPasswordHash") << Op([](TConfigDB& db, QString& m) {
+            QString hash;
+            return db.GetPasswordHash(QStringLiteral("ana"), hash, m);
+        }) << kShort;
+        QTest::newRow("ChangePassword")
+            << Op([](TConfigDB& db, QString& m) { return db.ChangePassword(1, QStringLiteral("h"), m); })
+            << kShort;
+        QTest::newRow("GetUserId") << viaField([](TConfigDB& db) {
+            return db.GetUserId(QStringLiteral("ana")) != 0;
+        }) << kShort;
+        QTest::newRow("CreateProfile") << viaField([](TConfigDB& db) {
+            db.SetValues(profile(1));
+            return db.CreateProfile();
+        }) << kLong;
+        QTest::newRow("UpdateProfile") << viaField([](TConfigDB& db) {
+            db.SetValues(profile(1));
+            return db.UpdateProfile();
+        }) << kLong;
+        QTest::newRow("ProfileExists")
+            << viaField([](TConfigDB& db) { return db.ProfileExists(1); }) << kShort;
+        QTest::newRow("LoadProfile") << viaField([](TConfigDB& db) { return db.LoadProfile(1); }) << kShort;
+    }
+    void failures()
+    {
+        QFETCH(Op, op);
+        QFETCH(QString, form);
+        QString message;
+        {
+            // Missing tables: the engine's message in the operation's form, nothing stored.
+            Sql(QStringLiteral("DROP TABLE perfiles; DROP TABLE usuarios;"));
+            TConfigDB db;
+            QVERIFY(!op(db, message));
+            QVERIFY2(message.startsWith(form + QStringLiteral("no such table: ")), qPrintable(message));
+        }
+        {
+            QVERIFY(QFile::remove(fx->path(QStringLiteral("conf/data.db"))));
+            TConfigDB db;
+            QVERIFY(!op(db, message));
+            QCOMPARE(message, kConnectError);
+            QVERIFY(QFile::exists(QStringLiteral("ErrConnect.log")));
+        }
+        {
+            // Folder in the log's place: the write failure is the operation's error.
+            QVERIFY(QFile::remove(QStringLiteral("ErrConnect.log")));
+            QVERIFY(QDir().mkdir(QStringLiteral("ErrConnect.log")));
+            TConfigDB db;
+            QVERIFY(!op(db, message));
+            QVERIFY2(message.startsWith(form +
+                                        QStringLiteral("No se puede escribir el archivo \"ErrConnect.log\"")),
+                     qPrintable(message));
+        }
+    }
+
+    void profileWrites()
+    {
+        const int ana = addUser(QStringLiteral("ana"));
+        TConfigDB db;
+
+        // Updating a user without a row succeeds and stores nothing.
+        db.SetValues(profile(ana));
+        QVERIFY(db.UpdateProfile());
+        QCOMPARE(db.FMessage, QStringLiteral("Perfil actualizado correctamente."));
+        QVERIFY(!db.ProfileExists(ana));
+        QCOMPARE(db.FMessage, QStringLiteral("El perfil de usuario no existe."));
+        QCOMPARE(count(QStringLiteral("perfiles")), QStringLiteral("0"));
+
+        QVERIFY(db.CreateProfile());
+        QCOMPARE(db.FMessage, QStringLiteral("Perfil creado correctamente."));
+        QVERIFY(db.ProfileExists(ana));
+        QCOMPARE(db.FMessage, QStringLiteral("El perfil de usuario existe."));
+        QCOMPARE(Sql(QStringLiteral(
+                     "SELECT typeof(cod_usuario), typeof(visible), visible, reason FROM perfiles;")),
+                 QStringLiteral("integer|integer|1|Aprobado"));
+
+        // Integers that do not convert fail the write before it runs.
+        const QList<QPair<QString, QString>> bad = {
+            {QStringLiteral("visible"), QString()},
+            {QStringLiteral("visible"), QStringLiteral("yes")},
+            {QStringLiteral("cod_usuario"), QStringLiteral("abc")},
+        };
+        for (const auto& [name, value] : bad) {
+            QStringList values = profile(ana, QStringLiteral("changed"));
+            NvSet(values, name, value);
+            db.SetValues(values);
+            QVERIFY(!db.UpdateProfile());
+            QCOMPARE(db.FMessage, kLong + QStringLiteral("\"%1\" no es un número entero válido.").arg(value));
+            QVERIFY(!db.CreateProfile());
+        }
+        QCOMPARE(Sql(QStringLiteral("SELECT count(*), max(reason) FROM perfiles;")),
+                 QStringLiteral("1|Aprobado"));
+
+        // A profile for an account that does not exist is refused.
+        db.SetValues(profile(ana + 100));
+        QVERIFY(!db.CreateProfile());
+        QCOMPARE(db.FMessage, kLong + QStringLiteral("FOREIGN KEY constraint failed"));
+        QCOMPARE(count(QStringLiteral("perfiles")), QStringLiteral("1"));
+    }
+
+    void loadProfile()
+    {
+        const int ana = addUser(QStringLiteral("ana"));
+        QVERIFY(createProfile(profile(ana)));
+        TConfigDB db;
+        const QStringList before = {QStringLiteral("cod_usuario=9"), QStringLiteral("other=x"),
+                                    QStringLiteral("reason=old")};
+        db.SetValues(before);
+        QVERIFY(!db.LoadProfile(ana + 1));
+        QCOMPARE(
+            db.FMessage,
+            QStringLiteral("No existe un perfil de configuración para el usuario actual, deberá crear uno."));
+        QCOMPARE(db.FValues, before);
+
+        db.FMessage = QStringLiteral("before");
+        QVERIFY(db.LoadProfile(ana));
+        QCOMPARE(db.FMessage, QString());
+        // Lines it does not write stay; "reason" is replaced in place; the rest is appended.
+        QStringList rest = profile(ana).mid(1);
+        rest.removeOne(QStringLiteral("reason=Aprobado"));
+        const QStringList expected =
+            QStringList{QStringLiteral("cod_usuario=9"), QStringLiteral("other=x"),
+                        QStringLiteral("reason=Aprobado"), QStringLiteral("rut=12345678-K")} +
+            rest;
+        QCOMPARE(db.FValues, expected);
+
+        // NULL columns and an empty check digit.
+        Sql(QStringLiteral("UPDATE perfiles SET reason=NULL; UPDATE usuarios SET dv='';"));
+        db.SetValues({});
+        QVERIFY(db.LoadProfile(ana));
+        QCOMPARE(db.FValues.at(0), QStringLiteral("rut=12345678-"));
+        QVERIFY(db.FValues.contains(QStringLiteral("reason=")));
+    }
+
+    // The program never writes these rows, but a database may hold them.
+    void unusualRows()
+    {
+        const int ana = addUser(QStringLiteral("ana"));
+        QVERIFY(createProfile(profile(ana, QStringLiteral("first"))));
+        QVERIFY(createProfile(profile(ana, QStringLiteral("second"))));
+        TConfigDB db;
+        QVERIFY(db.ProfileExists(ana));
+        QVERIFY(db.LoadProfile(ana));
+        QCOMPARE(NvGet(db.FValues, QStringLiteral("reason")), QStringLiteral("first"));
+        db.SetValues(profile(ana, QStringLiteral("both")));
+        QVERIFY(db.UpdateProfile());
+        QCOMPARE(Sql(QStringLiteral("SELECT reason FROM perfiles;")), QStringLiteral("both\nboth"));
+
+        // A row whose account is gone: it exists, but does not load.
+        Sql(QStringLiteral("INSERT INTO perfiles(cod_usuario, reason) VALUES(77, 'orphan');"));
+        QVERIFY(db.ProfileExists(77));
+        db.SetValues({});
+        QVERIFY(!db.LoadProfile(77));
+        QCOMPARE(db.FValues, QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConfigDB)
+#include "test_configdb.moc"
