@@ -32,7 +32,8 @@ static void InitResources()
     Q_INIT_RESOURCE(mainpanel);
 }
 
-namespace {
+namespace
+{
 
 const QString kLoadErrorCaption = QStringLiteral("Dizovere de PDF");
 
@@ -96,9 +97,18 @@ TFPanel::TFPanel(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui:
     resize(1068, 700 + menuHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    // "Cargar PDF" shows its icon only.
-    if (auto* load = qobject_cast<QToolButton*>(ui->ToolBar1->widgetForAction(ui->TBLoad)))
-        load->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    // "Cargar PDF" shows its icon only. The longest captions need the letters a little closer
+    // to fit the fixed button width.
+    for (QAction* action : ui->ToolBar1->actions()) {
+        auto* button = qobject_cast<QToolButton*>(ui->ToolBar1->widgetForAction(action));
+        if (!button)
+            continue;
+        QFont font = button->font();
+        font.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
+        button->setFont(font);
+        if (action == ui->TBLoad)
+            button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
     ui->PanelDropArea->raise();
     Timer1.setInterval(100);
     Timer2.setInterval(100);
@@ -453,7 +463,7 @@ void TFPanel::ImgPageLoaderMouseMove(int x, int y)
         return;
     FEndX = x;
     FEndY = y;
-    DrawSelection(QPen(QColor(255, 0, 0), 3, Qt::DotLine));
+    DrawSelection(QPen(QColor(255, 0, 0), 3, Qt::DotLine, Qt::FlatCap));
 }
 
 void TFPanel::ImgPageLoaderMouseUp(Qt::MouseButton, int x, int y)
@@ -475,9 +485,11 @@ void TFPanel::DrawSelection(const QPen& pen)
         QPainter painter(&picture);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRect(QPoint(FStartX - FOffsetX, FStartY - FOffsetY),
-                               QPoint(FEndX - FOffsetX, FEndY - FOffsetY))
-                             .normalized());
+        // Both corners lie on the outline, whichever way the drag went.
+        const QRect r =
+            QRect(QPoint(FStartX - FOffsetX, FStartY - FOffsetY), QPoint(FEndX - FOffsetX, FEndY - FOffsetY))
+                .normalized();
+        painter.drawRect(QRectF(r.left(), r.top(), r.width() - 1, r.height() - 1));
     }
     ui->ImgPageLoader->setPicture(picture);
 }

@@ -8,7 +8,8 @@
 #include <QTimer>
 #include <memory>
 
-namespace Ui {
+namespace Ui
+{
 class TFPanel;
 }
 

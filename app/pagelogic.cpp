@@ -55,8 +55,8 @@ static double Larger(double first, double second)
 
 TPdfRect ConvertSelection(int startX, int startY, int endX, int endY, const TPageGeometry& g)
 {
-    const TPointF p1 = ScaleCoordinatesWithOffset(startX, double(startY) + 10, g.offsetX, g.offsetY, g.pictureWidth,
-                                                  g.pictureHeight, g.pageWidth, g.pageHeight);
+    const TPointF p1 = ScaleCoordinatesWithOffset(startX, double(startY) + 10, g.offsetX, g.offsetY,
+                                                  g.pictureWidth, g.pictureHeight, g.pageWidth, g.pageHeight);
     const TPointF p2 = ScaleCoordinatesWithOffset(endX, endY, g.offsetX, g.offsetY, g.pictureWidth,
                                                   g.pictureHeight, g.pageWidth, g.pageHeight);
     TPdfRect r;

@@ -2,7 +2,8 @@
 
 #include <QFile>
 
-namespace {
+namespace
+{
 
 QByteArray Num(double v)
 {
@@ -28,7 +29,7 @@ QByteArray PageContent(int page, const QSizeF& size)
 
 QColor PdfPageColour(int page)
 {
-    static const QColor colours[] = {QColor(30, 90, 200), QColor(200, 40, 40), QColor(30, 150, 60),
+    static const QColor colours[] = {QColor(30, 90, 200),  QColor(200, 40, 40), QColor(30, 150, 60),
                                      QColor(150, 60, 170), QColor(220, 140, 0), QColor(0, 140, 150)};
     return colours[(page - 1) % 6];
 }
@@ -45,11 +46,12 @@ QByteArray MakePdf(const QList<QSizeF>& pages)
     objects << "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
     for (int i = 0; i < pages.size(); ++i) {
         const QSizeF& size = pages.at(i);
-        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + Num(size.width()) + ' ' + Num(size.height()) +
-                       "] /Resources << /Font << /F1 3 0 R >> >> /Contents " + QByteArray::number(5 + 2 * i) +
-                       " 0 R >>";
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + Num(size.width()) + ' ' +
+                       Num(size.height()) + "] /Resources << /Font << /F1 3 0 R >> >> /Contents " +
+                       QByteArray::number(5 + 2 * i) + " 0 R >>";
         const QByteArray content = PageContent(i + 1, size);
-        objects << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream";
+        objects << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
+                       "endstream";
     }
     QByteArray pdf = "%PDF-1.4\n";
     QList<qsizetype> offsets;

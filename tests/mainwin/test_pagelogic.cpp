@@ -87,8 +87,8 @@ void TestPageLogic::selection_data()
     // Dragged upwards, the start corner is the bottom one and the rectangle reaches 10 below.
     QTest::newRow("drag up") << QPoint(300, 200) << QPoint(100, 100) << QPoint() << letterPx << letter
                              << QRect(QPoint(100, 582), QPoint(300, 692));
-    QTest::newRow("click without moving") << QPoint(100, 100) << QPoint(100, 100) << QPoint() << letterPx << letter
-                                          << QRect(QPoint(100, 682), QPoint(100, 692));
+    QTest::newRow("click without moving") << QPoint(100, 100) << QPoint(100, 100) << QPoint() << letterPx
+                                          << letter << QRect(QPoint(100, 682), QPoint(100, 692));
     QTest::newRow("offsets are taken off") << QPoint(106, 103) << QPoint(306, 203) << QPoint(6, 3) << letterPx
                                            << letter << QRect(QPoint(100, 592), QPoint(300, 682));
     // Half a point per pixel: x 201 is 100.5 points, x 203 is 101.5.
@@ -98,8 +98,8 @@ void TestPageLogic::selection_data()
     QTest::newRow("single precision before rounding")
         << QPoint(0, 0) << QPoint(1000, 0) << QPoint() << QSize(1000, 1000) << QSizeF(101.49999999, 1000)
         << QRect(QPoint(0, 990), QPoint(102, 1000));
-    QTest::newRow("outside the page") << QPoint(-20, 800) << QPoint(700, -30) << QPoint() << letterPx << letter
-                                      << QRect(QPoint(-20, -18), QPoint(700, 822));
+    QTest::newRow("outside the page") << QPoint(-20, 800) << QPoint(700, -30) << QPoint() << letterPx
+                                      << letter << QRect(QPoint(-20, -18), QPoint(700, 822));
 }
 
 void TestPageLogic::selection()
@@ -118,7 +118,8 @@ void TestPageLogic::selection()
     g.pageWidth = page.width();
     g.pageHeight = page.height();
     const TPdfRect r = ConvertSelection(start.x(), start.y(), end.x(), end.y(), g);
-    QCOMPARE(QRect(QPoint(RoundHalfEven(r.llx), RoundHalfEven(r.lly)), QPoint(RoundHalfEven(r.urx), RoundHalfEven(r.ury))),
+    QCOMPARE(QRect(QPoint(RoundHalfEven(r.llx), RoundHalfEven(r.lly)),
+                   QPoint(RoundHalfEven(r.urx), RoundHalfEven(r.ury))),
              expected);
 }
 
@@ -127,12 +128,17 @@ void TestPageLogic::derivedNames_data()
     QTest::addColumn<QString>("pdf");
     QTest::addColumn<QString>("signedOutput");
     QTest::addColumn<QString>("pageImage");
-    QTest::newRow("plain") << "/docs/contrato.pdf" << "/docs/contrato_signed.pdf" << "/docs/contrato_page.png";
-    QTest::newRow("several dots") << "/docs/informe.final.pdf" << "/docs/informe.final_signed.pdf"
+    QTest::newRow("plain") << "/docs/contrato.pdf"
+                           << "/docs/contrato_signed.pdf"
+                           << "/docs/contrato_page.png";
+    QTest::newRow("several dots") << "/docs/informe.final.pdf"
+                                  << "/docs/informe.final_signed.pdf"
                                   << "/docs/informe.final_page.png";
-    QTest::newRow("dot in a folder only") << "/mis.docs/acta" << "/mis.docs/acta_signed.pdf"
+    QTest::newRow("dot in a folder only") << "/mis.docs/acta"
+                                          << "/mis.docs/acta_signed.pdf"
                                           << "/mis.docs/acta_page.png";
-    QTest::newRow("capitals and blanks") << "/a b/Año Nuevo.PDF" << "/a b/Año Nuevo_signed.pdf"
+    QTest::newRow("capitals and blanks") << "/a b/Año Nuevo.PDF"
+                                         << "/a b/Año Nuevo_signed.pdf"
                                          << "/a b/Año Nuevo_page.png";
 }
 
@@ -180,7 +186,8 @@ void TestPageLogic::pageImageNeverTakesAUsersFile()
 
 void TestPageLogic::pageImageGoesToTempWhenFolderTakesNoFile()
 {
-    const QString pdf = QStringLiteral("/nonexistent-folder-%1/informe.pdf").arg(QCoreApplication::applicationPid());
+    const QString pdf =
+        QStringLiteral("/nonexistent-folder-%1/informe.pdf").arg(QCoreApplication::applicationPid());
     const QString png = ReservePageImage(pdf);
     QVERIFY(!png.isEmpty());
     QCOMPARE(QFileInfo(png).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
