@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -63,7 +64,8 @@ private slots:
     void rectangle();
     void rectangleIgnoredCases();
     void inputBoxes();
-    void firstActivationOnce();
+    void firstActivation_data();
+    void firstActivation();
     void logout_data();
     void logout();
 
@@ -102,6 +104,7 @@ void TestMainPanel::init()
     m_rec = std::make_unique<DialogRecorder>();
     GVersion = QStringLiteral("1.0.0.4");
     GLlx = GLly = GUrx = GUry = 0;
+    GCodUsuario = 0;
     GUserName = QStringLiteral("ana");
     FPanel = new TFPanel();
     FPanel->show();
@@ -492,10 +495,38 @@ void TestMainPanel::inputBoxes()
     QCOMPARE(m_rec->inputs.value(0).masked, true);
 }
 
-void TestMainPanel::firstActivationOnce()
+void TestMainPanel::firstActivation_data()
 {
-    // A window of its own, created after the name was recorded at login.
+    QTest::addColumn<QString>("profileRow"); // values of a profile of user 1; empty for none
+    QTest::addColumn<QString>("boxCaption"); // empty when no box is expected
+    QTest::addColumn<int>("method");
+    QTest::newRow("no profile") << QString() << "DIZOVERE" << int(stNone);
+    QTest::newRow("profile loaded") << "'stPFX', 1, '0', 'False'" << QString() << int(stPFX);
+    // A stored value that does not convert ends the activation in the error box.
+    QTest::newRow("stored value unreadable") << "'stPFX', 'x', '0', 'False'"
+                                             << "PDF Plumark" << int(stPFX);
+}
+
+void TestMainPanel::firstActivation()
+{
+    QFETCH(QString, profileRow);
+    QFETCH(QString, boxCaption);
+    QFETCH(int, method);
+    if (!profileRow.isEmpty()) {
+        QProcess sql;
+        sql.start(
+            QStringLiteral("sqlite3"),
+            {QStringLiteral("conf/data.db"),
+             QStringLiteral("INSERT INTO usuarios (cod_usuario, usuario) VALUES (1, 'ana');"
+                            "INSERT INTO perfiles (cod_usuario, metodo_firma, visible, certlevel, add_qr) "
+                            "VALUES (1, %1);")
+                 .arg(profileRow)});
+        QVERIFY(sql.waitForFinished() && sql.exitCode() == 0);
+    }
+    // A window of its own, created after the user was recorded at login.
     delete FPanel;
+    GCodUsuario = 1;
+    GSignMethod = stNone;
     GUserName = QStringLiteral("josé ] pérez ");
     FPanel = new TFPanel();
     QCOMPARE(FPanel->windowTitle(), QStringLiteral("PDF Plumark"));
@@ -504,21 +535,30 @@ void TestMainPanel::firstActivationOnce()
     QVERIFY(QTest::qWaitForWindowActive(FPanel));
     const QString caption = QStringLiteral("PDF Plumark v1.0.0.4 - Usuario autenticado: [josé ] pérez ]");
     QCOMPARE(FPanel->windowTitle(), caption);
-    // The empty store has no profile for the user: its message, once.
-    QCOMPARE(m_rec->messages.size(), 1);
-    QVERIFY(!m_rec->messages[0].text.isEmpty());
-    QCOMPARE(m_rec->messages[0].caption, QStringLiteral("DIZOVERE"));
-    QCOMPARE(m_rec->messages[0].icon, BoxIcon::Warning);
+    QCOMPARE(int(GSignMethod), method);
+    if (boxCaption.isEmpty()) {
+        QCOMPARE(m_rec->messages.size(), 0);
+        QVERIFY(GLocalConfig->contains(QStringLiteral("metodo_firma=stPFX")));
+    } else {
+        QCOMPARE(m_rec->messages.size(), 1);
+        QVERIFY(!m_rec->messages[0].text.isEmpty());
+        QCOMPARE(m_rec->messages[0].caption, boxCaption);
+        QCOMPARE(m_rec->messages[0].icon, boxCaption == "DIZOVERE" ? BoxIcon::Warning : BoxIcon::Error);
+    }
 
+    // Coming back to the window loads nothing again and keeps the caption.
     QWidget other;
     other.show();
     other.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&other));
     GUserName = QStringLiteral("otro");
+    GSignMethod = stNone;
     FPanel->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(FPanel));
     QCOMPARE(FPanel->windowTitle(), caption);
-    QCOMPARE(m_rec->messages.size(), 1);
+    QCOMPARE(m_rec->messages.size(), boxCaption.isEmpty() ? 0 : 1);
+    QCOMPARE(GSignMethod, stNone);
+    GCodUsuario = 0;
 }
 
 void TestMainPanel::logout_data()
