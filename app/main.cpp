@@ -1,15 +1,40 @@
 // The program's entry.
-#include "mainpanel.h"
+#include "application.h"
+#include "login.h"
+#include "singleinstance.h"
 #include "widgetdialogs.h"
 
-#include "application.h"
+namespace
+{
 
-int main(int argc, char* argv[])
+int ProgramMain(int argc, char* argv[])
 {
     PlumarkApplication app(argc, argv);
     WidgetDialogs dialogs;
     Dialogs::SetBackend(&dialogs);
-    TFPanel window;
-    window.show();
-    return app.exec();
+
+    // One copy per user: a second one ends at once, without a window and without disturbing the
+    // first.
+    TUniqueInstance instance(QStringLiteral("plumark"));
+    if (!instance.TryRegister())
+        return 0;
+
+    // The login window is the main form: the program ends when it closes, whatever other window
+    // closes or is hidden meanwhile.
+    app.setQuitOnLastWindowClosed(false);
+    FLogin = new TFLogin();
+    QObject::connect(FLogin, &TFLogin::Closed, &app, &QCoreApplication::quit);
+    FLogin->show();
+    const int result = app.exec();
+    delete FLogin;
+    FLogin = nullptr;
+    Dialogs::SetBackend(nullptr);
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    return ProgramMain(argc, argv);
 }

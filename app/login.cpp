@@ -1,0 +1,243 @@
+#include "login.h"
+
+#include "ui_login.h"
+
+#include "config_db.h"
+#include "cryptclass.h"
+#include "dialogs.h"
+#include "globalvars.h"
+#include "mainpanel.h"
+#include "strutil.h"
+#include "styledbutton.h"
+#include "usuarios.h"
+#include "utils.h"
+#include "versioninfo.h"
+
+#include <QCloseEvent>
+#include <QScreen>
+#include <QValidator>
+
+TFLogin* FLogin = nullptr;
+
+namespace
+{
+
+const QString kCaption = QStringLiteral("DIZOVERE");
+
+// Keeps the user name in lower case, whether typed, pasted or set by the program.
+class LowerCaseValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override
+    {
+        input = input.toLower();
+        return Acceptable;
+    }
+};
+
+} // namespace
+
+TFLogin::TFLogin(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TFLogin>())
+{
+    ui->setupUi(this);
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    if (const QScreen* s = screen())
+        move(s->geometry().center() - rect().center());
+
+    ui->TxtUsername->setValidator(new LowerCaseValidator(ui->TxtUsername));
+    StyleButton(ui->CmdAcceder, ButtonHovers::Accept);
+    StyleButton(ui->CmdSalir, ButtonHovers::Exit);
+
+    connect(ui->CmdAcceder, &QPushButton::clicked, this, &TFLogin::CmdAccederClick);
+    connect(ui->CmdSalir, &QPushButton::clicked, this, &TFLogin::CmdSalirClick);
+    connect(new EditEvents(ui->TxtUsername), &EditEvents::KeyPress, this, &TFLogin::TxtUsernameKeyPress);
+    connect(new EditEvents(ui->TxtPassword), &EditEvents::KeyPress, this, &TFLogin::TxtPasswordKeyPress);
+
+    auto* image2 = new MouseEvents(ui->Image2);
+    auto* label1 = new MouseEvents(ui->Label1);
+    auto* panel2 = new MouseEvents(ui->Panel2);
+    connect(image2, &MouseEvents::Click, this, &TFLogin::Image2Click);
+    connect(label1, &MouseEvents::Click, this, &TFLogin::Label1Click);
+    connect(panel2, &MouseEvents::Click, this, &TFLogin::Panel2Click);
+    connect(image2, &MouseEvents::MouseDown, this, &TFLogin::Image2MouseDown);
+    connect(label1, &MouseEvents::MouseDown, this, &TFLogin::Label1MouseDown);
+    connect(panel2, &MouseEvents::MouseDown, this, &TFLogin::Panel2MouseDown);
+    connect(image2, &MouseEvents::MouseEnter, this, &TFLogin::Image2MouseEnter);
+    connect(label1, &MouseEvents::MouseEnter, this, &TFLogin::Label1MouseEnter);
+    connect(panel2, &MouseEvents::MouseEnter, this, &TFLogin::Panel2MouseEnter);
+    connect(image2, &MouseEvents::MouseUp, this, &TFLogin::Image2MouseUp);
+    connect(label1, &MouseEvents::MouseUp, this, &TFLogin::Label1MouseUp);
+    connect(panel2, &MouseEvents::MouseUp, this, &TFLogin::Panel2MouseUp);
+    connect(panel2, &MouseEvents::MouseLeave, this, &TFLogin::Panel2MouseLeave);
+
+    FormCreate();
+}
+
+TFLogin::~TFLogin() = default;
+
+QLineEdit* TFLogin::TxtUsername() const
+{
+    return ui->TxtUsername;
+}
+
+QLineEdit* TFLogin::TxtPassword() const
+{
+    return ui->TxtPassword;
+}
+
+void TFLogin::FormCreate()
+{
+    TFileVersionInfo info;
+    info.ReadFileInfo();
+    GVersion = info.VersionString(QStringLiteral("FileVersion"));
+}
+
+void TFLogin::FormShow()
+{
+    ui->LblTitle->setText(QStringLiteral("Acceso a PDF Plumark - v") + GVersion);
+}
+
+void TFLogin::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous())
+        FormShow();
+    QWidget::showEvent(event);
+}
+
+void TFLogin::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    if (event->isAccepted())
+        Q_EMIT Closed();
+}
+
+void TFLogin::CmdAccederClick()
+{
+    TConfigDB db;
+    TCryptClass crypt;
+    const QString userName = Trim(ui->TxtUsername->text());
+    const QString password = Trim(ui->TxtPassword->text());
+
+    QString hash;
+    QString message;
+    if (!db.GetPasswordHash(userName, hash, message)) {
+        Dialogs::ShowMessage(message, kCaption, BoxIcon::Warning);
+        ui->TxtUsername->setFocus();
+        return;
+    }
+    if (!crypt.VerifyPassword(hash, password)) {
+        Dialogs::ShowMessage(QStringLiteral("Acceso Denegado: Revise su usuario y contraseña."), kCaption,
+                             BoxIcon::Error);
+        ui->TxtPassword->setFocus();
+        return;
+    }
+    GCodUsuario = db.GetUserId(userName);
+    GUserName = userName;
+    GUserPassword = password;
+
+    FPanel = new TFPanel();
+    FPanel->show();
+    hide();
+    ui->TxtUsername->clear();
+    ui->TxtPassword->clear();
+}
+
+void TFLogin::CmdSalirClick()
+{
+    close();
+}
+
+void TFLogin::loginOnEnter(QChar key)
+{
+    if (key == QLatin1Char('\r') && !IsBlank(ui->TxtUsername->text()) && !IsBlank(ui->TxtPassword->text()))
+        CmdAccederClick();
+}
+
+void TFLogin::TxtUsernameKeyPress(QChar& Key)
+{
+    loginOnEnter(Key);
+}
+
+void TFLogin::TxtPasswordKeyPress(QChar& Key)
+{
+    loginOnEnter(Key);
+}
+
+void TFLogin::ShowUsersForm()
+{
+    FUsers = new TFUsers(this);
+    hide();
+    FUsers->setWindowModality(Qt::ApplicationModal);
+    FUsers->show();
+}
+
+void TFLogin::setLinkColor(quint32 bgr)
+{
+    SetPanelColor(ui->Panel2, BgrColor(bgr));
+}
+
+void TFLogin::Image2Click()
+{
+    ShowUsersForm();
+}
+
+void TFLogin::Label1Click()
+{
+    ShowUsersForm();
+}
+
+void TFLogin::Panel2Click()
+{
+    ShowUsersForm();
+}
+
+void TFLogin::Image2MouseDown()
+{
+    setLinkColor(0xA36743);
+}
+
+void TFLogin::Label1MouseDown()
+{
+    setLinkColor(0xA36743);
+}
+
+void TFLogin::Panel2MouseDown()
+{
+    setLinkColor(0xA36743);
+}
+
+void TFLogin::Image2MouseEnter()
+{
+    setLinkColor(FormColors::ActiveCaption);
+}
+
+void TFLogin::Label1MouseEnter()
+{
+    setLinkColor(FormColors::ActiveCaption);
+}
+
+void TFLogin::Panel2MouseEnter()
+{
+    setLinkColor(FormColors::ActiveCaption);
+}
+
+void TFLogin::Image2MouseUp()
+{
+    setLinkColor(FormColors::ActiveCaption);
+}
+
+void TFLogin::Label1MouseUp()
+{
+    setLinkColor(FormColors::ActiveCaption);
+}
+
+void TFLogin::Panel2MouseUp()
+{
+    setLinkColor(FormColors::ActiveCaption);
+}
+
+void TFLogin::Panel2MouseLeave()
+{
+    setLinkColor(FormColors::TitlePanel);
+}

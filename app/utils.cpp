@@ -1,0 +1,357 @@
+#include "utils.h"
+
+#include "dialogs.h"
+#include "strutil.h"
+
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QUrl>
+#include <typeinfo>
+
+// The forms' images live in the library's resources; a static library's resources must be
+// registered by hand, and every form uses this file.
+static int initResources()
+{
+    Q_INIT_RESOURCE(resources);
+    return 0;
+}
+static const int s_resources = initResources();
+
+QColor BgrColor(quint32 bgr)
+{
+    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}
+
+QColor FieldColor(const QWidget* field)
+{
+    return field->palette().color(QPalette::Base);
+}
+
+void SetFieldColor(QWidget* field, const QColor& color)
+{
+    QPalette p = field->palette();
+    p.setColor(QPalette::Base, color);
+    // A combo box that cannot be typed into paints its face with the button colour.
+    if (qobject_cast<QComboBox*>(field))
+        p.setColor(QPalette::Button, color);
+    field->setPalette(p);
+}
+
+QColor PanelColor(const QWidget* panel)
+{
+    return panel->palette().color(QPalette::Window);
+}
+
+void SetPanelColor(QWidget* panel, const QColor& color)
+{
+    QPalette p = panel->palette();
+    p.setColor(QPalette::Window, color);
+    panel->setPalette(p);
+    panel->setAutoFillBackground(true);
+}
+
+namespace
+{
+
+enum class FieldKind { None, Edit, Combo, Memo, RichMemo };
+
+// By the exact class: a widget of a class derived from one of these is not a field.
+FieldKind fieldKind(const QWidget* w)
+{
+    const std::type_info& type = typeid(*w);
+    if (type == typeid(QLineEdit))
+        return FieldKind::Edit;
+    if (type == typeid(QComboBox))
+        return FieldKind::Combo;
+    if (type == typeid(QPlainTextEdit))
+        return FieldKind::Memo;
+    if (type == typeid(QTextEdit))
+        return FieldKind::RichMemo;
+    return FieldKind::None;
+}
+
+// The form's own controls: named in its form, not the parts Qt builds inside a combo box, a spin
+// box or a scroll area.
+bool isFormControl(const QWidget* w, const QWidget* owner)
+{
+    const QString name = w->objectName();
+    if (name.isEmpty() || name.startsWith(QLatin1String("qt_")))
+        return false;
+    for (const QWidget* p = w->parentWidget(); p && p != owner; p = p->parentWidget())
+        if (qobject_cast<const QComboBox*>(p) || qobject_cast<const QAbstractSpinBox*>(p))
+            return false;
+    return true;
+}
+
+bool comboFails(const QComboBox* combo)
+{
+    const QString text = combo->currentText();
+    if (IsBlank(text))
+        return true;
+    const QString trimmed = Trim(text);
+    for (int i = 0; i < combo->count(); ++i)
+        if (QString::compare(trimmed, combo->itemText(i), Qt::CaseInsensitive) == 0)
+            return false;
+    return true;
+}
+
+bool fieldFails(QWidget* w, FieldKind kind)
+{
+    switch (kind) {
+    case FieldKind::Edit:
+        return IsBlank(static_cast<QLineEdit*>(w)->text());
+    case FieldKind::Combo:
+        return comboFails(static_cast<QComboBox*>(w));
+    case FieldKind::Memo:
+        return IsBlank(static_cast<QPlainTextEdit*>(w)->toPlainText());
+    case FieldKind::RichMemo:
+        return IsBlank(static_cast<QTextEdit*>(w)->toPlainText());
+    case FieldKind::None:
+        break;
+    }
+    return false;
+}
+
+} // namespace
+
+bool ValidateRequiredControls(QWidget* Owner, const QStringList& Names, bool OnlyListed)
+{
+    bool result = true;
+    const QList<QWidget*> children = Owner->findChildren<QWidget*>();
+    for (QWidget* w : children) {
+        const FieldKind kind = fieldKind(w);
+        if (kind == FieldKind::None || !isFormControl(w, Owner))
+            continue;
+        if (Names.contains(w->objectName(), Qt::CaseInsensitive) != OnlyListed)
+            continue;
+        if (fieldFails(w, kind)) {
+            SetFieldColor(w, BgrColor(FormColors::Required));
+            result = false;
+        }
+    }
+    return result;
+}
+
+void RestoreFieldColor(QWidget* field, const QString& text)
+{
+    if (!IsBlank(text))
+        SetFieldColor(field, BgrColor(FormColors::Field));
+}
+
+void CenterControl(QWidget* Reference, QWidget* Control)
+{
+    // A window is placed by its frame; a child by its geometry within its parent.
+    const auto outer = [](const QWidget* w) { return w->isWindow() ? w->frameGeometry() : w->geometry(); };
+    const QRect ref = outer(Reference);
+    Control->move(ref.left() + ref.width() / 2 - outer(Control).width() / 2, Control->y());
+    Control->move(Control->x(), ref.top() + ref.height() / 2 - outer(Control).height() / 2);
+}
+
+void OpenWithShell(const QString& Path)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(Path));
+}
+
+QString RutCheckDigit(const QString& Body)
+{
+    const QString body = Trim(Body);
+    int weight = 2;
+    int sum = 0; // kept modulo 11, so that no length of body overflows it
+    for (int i = body.size() - 1; i >= 0; --i) {
+        const QChar c = body.at(i);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return QStringLiteral("E");
+        if (weight > 7)
+            weight = 2;
+        sum = (sum + (c.unicode() - '0') * weight) % 11;
+        ++weight;
+    }
+    const int d = 11 - sum;
+    if (d == 10)
+        return QStringLiteral("K");
+    if (d == 11)
+        return QStringLiteral("0");
+    return QString::number(d);
+}
+
+namespace
+{
+
+// Digits only, leading zeros allowed, at most 2147483647.
+bool readRutNumber(const QString& s, qint64& n)
+{
+    if (s.isEmpty())
+        return false;
+    n = 0;
+    for (QChar c : s) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+        n = n * 10 + (c.unicode() - '0');
+        if (n > 2147483647)
+            return false;
+    }
+    return true;
+}
+
+QString groupThousands(qint64 n)
+{
+    const QString digits = QString::number(n);
+    QString out;
+    for (int i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += QLatin1Char('.');
+        out += digits.at(i);
+    }
+    return out;
+}
+
+} // namespace
+
+QString FormatRut(const QString& Text)
+{
+    if (Text.size() <= 1)
+        return Text;
+    QString s = Text;
+    s.remove(QLatin1Char('-'));
+    s.remove(QLatin1Char('.'));
+    const QString t = Trim(s);
+    qint64 number = 0;
+    if (t.isEmpty() || !readRutNumber(t.left(t.size() - 1), number))
+        return s;
+    return groupThousands(number) + QLatin1Char('-') + t.right(1);
+}
+
+bool IsValidRut(const QString& Text)
+{
+    if (Text.size() <= 1)
+        return false;
+    const QStringList words = SplitWords(Trim(Text), QLatin1Char('-'));
+    const QString typed = words.value(1);
+    const QString body = words.value(0).remove(QLatin1Char('.'));
+    const QString computed = RutCheckDigit(body);
+    if (computed == QLatin1String("E"))
+        return false;
+    return QString::compare(typed, computed, Qt::CaseInsensitive) == 0;
+}
+
+void RutKeyFilter(QChar& Key)
+{
+    const bool passes = Key == QLatin1Char('\b') || (Key >= QLatin1Char('0') && Key <= QLatin1Char('9')) ||
+                        Key == QLatin1Char('K') || Key == QLatin1Char('k');
+    if (!passes)
+        Key = QChar();
+}
+
+void RutFieldExit(QLineEdit* Field, RutFieldStyle Style)
+{
+    if (IsBlank(Field->text()))
+        return;
+    Field->setText(FormatRut(Trim(Field->text())));
+    if (IsValidRut(Field->text())) {
+        if (Style == RutFieldStyle::WithoutDots)
+            Field->setText(Field->text().remove(QLatin1Char('.')));
+        Field->setEnabled(false);
+        return;
+    }
+    Dialogs::ShowMessage(QStringLiteral("El RUN ingresado es inválido."), QStringLiteral("DIZOVERE"),
+                         BoxIcon::Error);
+    Field->clear();
+    Field->setFocus();
+}
+
+EditEvents::EditEvents(QLineEdit* edit) : QObject(edit)
+{
+    edit->installEventFilter(this);
+}
+
+namespace
+{
+
+// The character a key press types, or the null character for keys that type none.
+QChar typedCharacter(const QKeyEvent* e)
+{
+    if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return QChar();
+    switch (e->key()) {
+    case Qt::Key_Backspace:
+        return QLatin1Char('\b');
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return QLatin1Char('\r');
+    case Qt::Key_Escape:
+        return QChar(0x1B);
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Delete:
+        return QChar();
+    default:
+        return e->text().isEmpty() ? QChar() : e->text().at(0);
+    }
+}
+
+} // namespace
+
+bool EditEvents::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        QChar key = typedCharacter(static_cast<QKeyEvent*>(event));
+        if (key.isNull())
+            return false;
+        Q_EMIT KeyPress(key);
+        return key.isNull();
+    }
+    if (event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+            reason != Qt::MenuBarFocusReason) {
+            // The edit finishes losing the focus first, so that the handler may give it back.
+            watched->event(event);
+            Q_EMIT Exit();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+MouseEvents::MouseEvents(QWidget* widget) : QObject(widget)
+{
+    widget->installEventFilter(this);
+}
+
+bool MouseEvents::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        m_pressed = static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+        Q_EMIT MouseDown();
+        return true;
+    case QEvent::MouseButtonRelease: {
+        const auto* e = static_cast<QMouseEvent*>(event);
+        const bool click = m_pressed && e->button() == Qt::LeftButton &&
+                           static_cast<QWidget*>(watched)->rect().contains(e->position().toPoint());
+        m_pressed = false;
+        // As the classic toolkit does: the click, then the release.
+        if (click)
+            Q_EMIT Click();
+        Q_EMIT MouseUp();
+        return true;
+    }
+    case QEvent::Enter:
+        Q_EMIT MouseEnter();
+        break;
+    case QEvent::Leave:
+        Q_EMIT MouseLeave();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,112 @@
+#pragma once
+// Form utilities shared by the windows: colours written $BBGGRR, the required-field check and the
+// colour-restoring change handlers, centring, opening a path with the desktop, the RUT routines
+// and the RUT field's key filter and exit step.
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QLineEdit;
+class QWidget;
+
+// A colour written $BBGGRR (red in the low byte), as the forms' colours are given.
+QColor BgrColor(quint32 bgr);
+
+namespace FormColors
+{
+constexpr quint32 Field = 0xF5EFE9;         // edits and combo boxes
+constexpr quint32 Required = 0x004242FF;    // a required field left blank
+constexpr quint32 FieldLabel = 0xECE0D5;    // field labels and panels
+constexpr quint32 TitlePanel = 0xC09772;    // title labels and frame panels
+constexpr quint32 ActiveCaption = 0xD1B499; // the classic desktop's active title bar colour
+} // namespace FormColors
+
+// The background colour of an edit, combo box or text editor, as the checks paint it.
+QColor FieldColor(const QWidget* field);
+void SetFieldColor(QWidget* field, const QColor& color);
+// The background colour of a panel or label.
+QColor PanelColor(const QWidget* panel);
+void SetPanelColor(QWidget* panel, const QColor& color);
+
+// Checks the text fields among Owner's named children (QLineEdit, QComboBox, QPlainTextEdit and
+// QTextEdit by their exact class): with OnlyListed, those named in Names; otherwise those not
+// named there (names compare without regard to case). Every field that fails, blank or (a combo
+// box) matching none of its items, is painted with the required colour. True when none failed.
+bool ValidateRequiredControls(QWidget* Owner, const QStringList& Names, bool OnlyListed);
+
+// The change handler every checked field shares: a non-blank text returns the field to the
+// normal field colour; a blank one leaves its colour alone.
+void RestoreFieldColor(QWidget* field, const QString& text);
+
+// Moves Control so that its centre lies over Reference's centre (windows by their frames).
+void CenterControl(QWidget* Reference, QWidget* Control);
+
+// Asks the desktop to open a folder or a file; failures go unreported.
+void OpenWithShell(const QString& Path);
+
+// The RUT's check digit ("0" to "9" or "K") for its number, or "E" when the number holds
+// anything but decimal digits.
+QString RutCheckDigit(const QString& Body);
+// 12.345.678-5 from 123456785 and the like; the text without dashes and dots when its number
+// does not read as a 32-bit integer.
+QString FormatRut(const QString& Text);
+// True when the text's check digit (after the "-") is the right one for its number.
+bool IsValidRut(const QString& Text);
+
+// The key filter of a RUT field: backspace, digits and K pass, any other character is
+// discarded (set to the null character).
+void RutKeyFilter(QChar& Key);
+
+// What a valid RUT looks like once its field is left.
+enum class RutFieldStyle {
+    Formatted,  // 12.345.678-5
+    WithoutDots // 12345678-5
+};
+// The exit step of a RUT field: formats what was typed; a valid RUT stays, in the given style, in
+// the field, which is then locked; anything else is refused with a box, emptied and refocused.
+void RutFieldExit(QLineEdit* Field, RutFieldStyle Style);
+
+// Turns an edit's typed characters and its loss of focus into OnKeyPress and OnExit calls.
+// Owned by the edit. Characters are what a user types: editing keys (arrows, Delete, Tab) and
+// shortcuts with Ctrl or Alt are not characters. Focus lost to another application, a popup
+// menu or the menu bar is not an exit.
+class EditEvents : public QObject
+{
+    Q_OBJECT
+public:
+    explicit EditEvents(QLineEdit* edit);
+
+Q_SIGNALS:
+    // A handler may set key to the null character to discard it.
+    void KeyPress(QChar& key);
+    void Exit();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// Turns the mouse on a panel, image or label into OnMouseDown, OnMouseUp, OnMouseEnter,
+// OnMouseLeave and OnClick calls. Owned by the widget. Presses and releases stop here, so that a
+// press on a label inside a panel is not seen by the panel as well.
+class MouseEvents : public QObject
+{
+    Q_OBJECT
+public:
+    explicit MouseEvents(QWidget* widget);
+
+Q_SIGNALS:
+    void MouseDown();
+    void MouseUp();
+    void MouseEnter();
+    void MouseLeave();
+    // A left-button release inside the widget after a press on it; comes before its MouseUp.
+    void Click();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool m_pressed = false;
+};

@@ -1,0 +1,216 @@
+// The form utilities: colours written $BBGGRR, the required-field check and the colour-restoring
+// change handler, centring, and opening a path with the desktop.
+#include "utils.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTextEdit>
+#include <QtTest>
+
+namespace
+{
+
+class DerivedEdit : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+};
+
+template <typename T> T* named(QWidget* parent, const char* name)
+{
+    auto* w = new T(parent);
+    w->setObjectName(QLatin1String(name));
+    SetFieldColor(w, BgrColor(FormColors::Field));
+    return w;
+}
+
+// A form whose fields are nested in panels: blank ones, filled ones, and widgets that are never
+// fields (a derived edit, the edits inside a spin box and a combo box, labels, check boxes).
+struct Form {
+    QWidget owner;
+    QLineEdit* blankEdit;
+    QLineEdit* filledEdit;
+    QComboBox* unmatchedCombo;
+    QComboBox* matchedCombo;
+    QPlainTextEdit* blankMemo;
+    QTextEdit* blankRich;
+    QLineEdit* derived;
+    QList<QWidget*> fields;
+
+    Form()
+    {
+        auto* panel = named<QFrame>(&owner, "Panel1");
+        auto* inner = named<QFrame>(panel, "Panel2");
+        blankEdit = named<QLineEdit>(inner, "TxtBlank");
+        blankEdit->setText(QStringLiteral(" \t "));
+        filledEdit = named<QLineEdit>(panel, "TxtFilled");
+        filledEdit->setText(QStringLiteral("x"));
+        unmatchedCombo = named<QComboBox>(inner, "CmbCertificacion");
+        unmatchedCombo->setEditable(true);
+        unmatchedCombo->addItems(
+            {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
+        unmatchedCombo->setEditText(QStringLiteral("4"));
+        matchedCombo = named<QComboBox>(panel, "CmbProposito");
+        matchedCombo->setEditable(true);
+        matchedCombo->addItems({QStringLiteral("Propósito General"), QStringLiteral("Desatendido")});
+        matchedCombo->setEditText(QStringLiteral("  desatendido "));
+        blankMemo = named<QPlainTextEdit>(&owner, "MemoNotas");
+        blankRich = named<QTextEdit>(inner, "RichTexto");
+        derived = named<DerivedEdit>(panel, "TxtDerived");
+        auto* blankCombo = named<QComboBox>(inner, "CmbVacio");
+        blankCombo->setEditable(true);
+        blankCombo->lineEdit()->setObjectName(QStringLiteral("TxtInsideCombo"));
+        auto* scroll = named<QScrollArea>(&owner, "Scroll1");
+        auto* spin = named<QSpinBox>(scroll, "SpnPagina");
+        spin->findChild<QLineEdit*>()->clear();
+        named<QLabel>(panel, "LblTitle");
+        named<QCheckBox>(panel, "ChkVisible");
+        fields = {blankEdit, filledEdit, unmatchedCombo, matchedCombo, blankMemo, blankRich, derived};
+    }
+
+    QStringList painted() const
+    {
+        QStringList names;
+        const QList<QWidget*> all = owner.findChildren<QWidget*>();
+        for (QWidget* w : all)
+            // (Parts of a painted widget share its colour: count the named widgets only.)
+            if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")) &&
+                !qobject_cast<QComboBox*>(w->parentWidget()) &&
+                FieldColor(w) == BgrColor(FormColors::Required))
+                names << w->objectName();
+        names.sort();
+        return names;
+    }
+};
+
+} // namespace
+
+class TestFormUtils : public QObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE void openUrl(const QUrl& url) { m_opened << url; }
+
+private:
+    QList<QUrl> m_opened;
+
+private Q_SLOTS:
+    void bgrColors()
+    {
+        QCOMPARE(BgrColor(FormColors::Required), QColor(255, 66, 66));
+        QCOMPARE(BgrColor(FormColors::Field), QColor(0xE9, 0xEF, 0xF5));
+        QCOMPARE(BgrColor(0x0000FF), QColor(Qt::red));
+    }
+
+    void requiredSelection_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("onlyListed");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QStringList>("painted");
+        const QStringList failing{"CmbCertificacion", "CmbVacio", "MemoNotas", "RichTexto", "TxtBlank"};
+        QTest::newRow("every field") << QStringList() << false << false << failing;
+        QTest::newRow("nothing listed") << QStringList() << true << true << QStringList();
+        QTest::newRow("listed, in other case")
+            << QStringList{"txtblank", "TXTFILLED"} << true << false << QStringList{"TxtBlank"};
+        QTest::newRow("all failing left out") << failing << false << true << QStringList();
+        QTest::newRow("two left out") << QStringList{"TxtBlank", "cmbcertificacion"} << false << false
+                                      << QStringList{"CmbVacio", "MemoNotas", "RichTexto"};
+        QTest::newRow("names that are no fields")
+            << QStringList{"ChkVisible", "LblTitle", "Panel1", "Nadie"} << true << true << QStringList();
+        QTest::newRow("a derived edit does not count")
+            << QStringList{"TxtDerived"} << true << true << QStringList();
+        QTest::newRow("internal edits do not count")
+            << QStringList{"SpnPagina", "qt_spinbox_lineedit", "TxtInsideCombo"} << true << true
+            << QStringList();
+    }
+    void requiredSelection()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(bool, onlyListed);
+        QFETCH(bool, result);
+        QFETCH(QStringList, painted);
+        Form form;
+        // A field that passes keeps the colour it has: the check never restores.
+        const QColor marker(1, 2, 3);
+        SetFieldColor(form.filledEdit, marker);
+
+        QCOMPARE(ValidateRequiredControls(&form.owner, names, onlyListed), result);
+        QCOMPARE(form.painted(), painted);
+        QCOMPARE(FieldColor(form.filledEdit), marker);
+        QCOMPARE(FieldColor(form.matchedCombo), BgrColor(FormColors::Field));
+    }
+
+    // A painted field returns to the normal colour at its first non-blank change; the next check
+    // paints a combo again while its text matches none of its items.
+    void changeRestoresColour()
+    {
+        Form form;
+        for (QLineEdit* e : {form.blankEdit, form.unmatchedCombo->lineEdit()}) {
+            QWidget* field = e == form.blankEdit ? static_cast<QWidget*>(e) : form.unmatchedCombo;
+            QObject::connect(e, &QLineEdit::textChanged, field,
+                             [field](const QString& t) { RestoreFieldColor(field, t); });
+        }
+        QVERIFY(!ValidateRequiredControls(&form.owner, {"TxtBlank", "CmbCertificacion"}, true));
+
+        form.blankEdit->setText(QStringLiteral("   "));
+        QCOMPARE(FieldColor(form.blankEdit), BgrColor(FormColors::Required));
+        form.blankEdit->setText(QStringLiteral(" a"));
+        QCOMPARE(FieldColor(form.blankEdit), BgrColor(FormColors::Field));
+        form.blankEdit->clear();
+        QCOMPARE(FieldColor(form.blankEdit), BgrColor(FormColors::Field));
+
+        form.unmatchedCombo->setEditText(QStringLiteral("5"));
+        QCOMPARE(FieldColor(form.unmatchedCombo), BgrColor(FormColors::Field));
+        QVERIFY(!ValidateRequiredControls(&form.owner, {"CmbCertificacion"}, true));
+        QCOMPARE(FieldColor(form.unmatchedCombo), BgrColor(FormColors::Required));
+        form.unmatchedCombo->setEditText(QStringLiteral("3"));
+        QVERIFY(ValidateRequiredControls(&form.owner, {"CmbCertificacion"}, true));
+        QCOMPARE(FieldColor(form.unmatchedCombo), BgrColor(FormColors::Field));
+    }
+
+    void center_data()
+    {
+        QTest::addColumn<QRect>("reference");
+        QTest::addColumn<QSize>("control");
+        QTest::addColumn<QPoint>("topLeft");
+        QTest::newRow("halves truncated separately")
+            << QRect(100, 50, 100, 80) << QSize(51, 31) << QPoint(125, 75);
+        QTest::newRow("odd reference") << QRect(0, 0, 101, 81) << QSize(50, 30) << QPoint(25, 25);
+        QTest::newRow("larger than the reference")
+            << QRect(10, 10, 20, 20) << QSize(61, 41) << QPoint(-10, 0);
+    }
+    void center()
+    {
+        QFETCH(QRect, reference);
+        QFETCH(QSize, control);
+        QFETCH(QPoint, topLeft);
+        QWidget parent;
+        QWidget ref(&parent);
+        QWidget ctl(&parent);
+        ref.setGeometry(reference);
+        ctl.resize(control);
+        CenterControl(&ref, &ctl);
+        QCOMPARE(ctl.pos(), topLeft);
+        QCOMPARE(ctl.size(), control);
+    }
+
+    void openWithShellHandsOverAFileUrl()
+    {
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl");
+        const QString path = QDir::tempPath() + QStringLiteral("/mis firmas/contrato ñ.pdf");
+        OpenWithShell(path);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(m_opened.size(), 1);
+        QCOMPARE(m_opened[0].toLocalFile(), path);
+    }
+};
+
+QTEST_MAIN(TestFormUtils)
+#include "test_formutils.moc"
