@@ -2,28 +2,25 @@
 
 #include "ui_mainpanel.h"
 
-#include "colors.h"
 #include "dialogs.h"
 #include "errors.h"
 #include "globalvars.h"
+#include "login.h"
 #include "pagelogic.h"
 #include "pdftools.h"
 #include "profile.h"
 #include "strutil.h"
+#include "utils.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QToolButton>
-
-#if __has_include("login.h")
-#include "login.h"
-#define PLUMARK_HAVE_LOGIN 1
-#endif
 
 TFPanel* FPanel = nullptr;
 
@@ -72,13 +69,11 @@ QImage ReadPageImage(const QString& png)
 
 void ShowLoginWindow()
 {
-#ifdef PLUMARK_HAVE_LOGIN
     if (!FLogin)
         return;
     FLogin->show();
     FLogin->activateWindow();
     FLogin->TxtUsername()->setFocus();
-#endif
 }
 
 } // namespace
@@ -441,7 +436,7 @@ void TFPanel::UpdateScrollBars()
 void TFPanel::SetImageBorder()
 {
     QImage empty(ui->ImgPageLoader->size(), QImage::Format_RGB32);
-    empty.fill(ColorFromBGR(0xECE0D5));
+    empty.fill(BgrColor(FormColors::FieldLabel));
     ui->ImgPageLoader->setPicture(empty);
     QCoreApplication::processEvents();
 }

@@ -4,12 +4,14 @@
 #include "dialogrecorder.h"
 #include "globalvars.h"
 #include "installfixture.h"
+#include "login.h"
 #include "mainpanel.h"
 #include "pageimage.h"
 #include "pdfmaker.h"
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
@@ -48,6 +50,8 @@ class TestMainPanel : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -88,6 +92,18 @@ private:
     std::unique_ptr<InstallFixture> m_fx;
     std::unique_ptr<DialogRecorder> m_rec;
 };
+
+void TestMainPanel::initTestCase()
+{
+    // The login window of the run, hidden while a main window is open.
+    FLogin = new TFLogin();
+}
+
+void TestMainPanel::cleanupTestCase()
+{
+    delete FLogin;
+    FLogin = nullptr;
+}
 
 void TestMainPanel::init()
 {
@@ -579,6 +595,7 @@ void TestMainPanel::logout()
     GSignerArgs->append(QStringLiteral("-x"));
     GLocalConfig->append(QStringLiteral("reason=r"));
     QPointer<TFPanel> panel = FPanel;
+    QVERIFY(!FLogin->isVisible());
 
     if (how.isEmpty())
         FPanel->close();
@@ -587,6 +604,9 @@ void TestMainPanel::logout()
 
     QTRY_VERIFY(panel.isNull());
     QCOMPARE(FPanel, nullptr);
+    QVERIFY(FLogin->isVisible());
+    QTRY_VERIFY(FLogin->TxtUsername()->hasFocus());
+    FLogin->hide();
     QCOMPARE(GSignerArgs, nullptr);
     QCOMPARE(GLocalConfig, nullptr);
     QCOMPARE(GSourceFile, QString());
