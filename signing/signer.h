@@ -2,14 +2,14 @@
 // TSigner runs one signing back end for one signing request on a thread of its own, hands each
 // non-blank piece of its merged output to the GUI thread, and reports the run once, as a success
 // or a failure, after the back end has ended. It frees itself when done.
-//
-// (Contract for the implementation: see the issue on the signing worker.)
 
 #include "globalvars.h"
 
 #include <QStringList>
 #include <QThread>
 #include <functional>
+
+class QProcess;
 
 // One output chunk.
 using TLoggerEvent = std::function<void(const QString& chunk)>;
@@ -30,6 +30,31 @@ public:
     TSignResultEvent FOnError;
     TSignResultEvent FOnSuccess;
 
+    // The brace-delimited blocks of text, "{" to the next "}" (no nesting), joined with ";".
+    static QString ExtractBraceBlocks(const QString& text);
+
 protected:
     void run() override; // the Execute of the worker
+
+private:
+    void RunFirmaGob();
+    void RunTokenPfx();
+    void RunBackend(const QStringList& parameters, bool withTokenPath);
+    void ReadOutput();
+    void HandleChunk(const char* data, qint64 size);
+    QString OutputText() const;
+
+    // Run on the GUI thread, the worker waiting.
+    void DoLog();
+    void DoError();
+    void DoSuccess();
+    void Synchronize(void (TSigner::*method)());
+
+    QString FLastLine;
+    QString FErrorMsg;
+    QString FSuccessMsg;
+    QStringList FOutput;
+    QProcess* FProcess = nullptr; // lives on the worker thread, for the run only
+    TSignType FSignType;
+    QStringList FArgs;
 };

@@ -1,0 +1,121 @@
+#include "pdftools.h"
+
+#include "convert.h"
+#include "errors.h"
+#include "paths.h"
+#include "strutil.h"
+
+#include <QProcess>
+#include <QStringList>
+
+namespace
+{
+
+// Page sizes are converted with "." whatever the locale; the flag records that a pdfinfo run has
+// made it so for the rest of the program's run.
+bool gDecimalSeparatorSet = false;
+
+QString ToolFolder()
+{
+    return InstallPath(QStringLiteral("bin/poppler/Library/bin"));
+}
+
+// A path that starts with "-" would be read as an option; "./" keeps it the same file.
+QString PathArgument(const QString& path)
+{
+    return path.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + path : path;
+}
+
+QString CommandLine(const QString& program, const QStringList& arguments)
+{
+    QStringList items;
+    for (const QString& item : QStringList{program} + arguments)
+        items.append(item.contains(QLatin1Char(' ')) ? QLatin1Char('"') + item + QLatin1Char('"') : item);
+    return items.join(QLatin1Char(' '));
+}
+
+// Runs one tool from the tool folder and waits for its end, with no time limit. Whatever stream
+// the caller does not read must have been sent to the null device, so that no output stalls it.
+void RunTool(QProcess& process, const QString& tool, const QStringList& arguments)
+{
+    const QString folder = ToolFolder();
+    process.setProgram(folder + QLatin1Char('/') + tool);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(folder);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(QIODevice::ReadOnly);
+    if (!process.waitForStarted(-1))
+        throw PlumarkError(QStringLiteral("No se pudo ejecutar %1: %2")
+                               .arg(CommandLine(process.program(), arguments), process.errorString()));
+    process.waitForFinished(-1);
+}
+
+// pdfinfo's standard output, split into lines at CR LF, LF or CR. Its standard error and exit
+// status are not looked at: a document it cannot read simply lacks the lines asked for.
+QStringList PdfInfoLines(const QStringList& arguments)
+{
+    QProcess process;
+    process.setStandardErrorFile(QProcess::nullDevice());
+    RunTool(process, QStringLiteral("pdfinfo"), arguments);
+    QString text = QString::fromUtf8(process.readAllStandardOutput());
+    gDecimalSeparatorSet = true;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text.split(QLatin1Char('\n'));
+}
+
+} // namespace
+
+bool PdfDecimalSeparatorSet()
+{
+    return gDecimalSeparatorSet;
+}
+
+void GetPdfPageCount(const QString& pdfPath, int& count)
+{
+    for (const QString& line : PdfInfoLines({PathArgument(pdfPath)})) {
+        if (!line.contains(QLatin1String("Pages:")))
+            continue;
+        QString compact = line;
+        compact.remove(QLatin1Char(' ')); // blanks only: a tab stays and fails the conversion
+        count = StrToInt(compact.split(QLatin1Char(':')).at(1));
+        return;
+    }
+}
+
+void GetPdfPageSize(const QString& pdfPath, int page, double& width, double& height)
+{
+    const QString number = QString::number(page);
+    const QStringList lines =
+        PdfInfoLines({PathArgument(pdfPath), QStringLiteral("-f"), number, QStringLiteral("-l"), number});
+    for (const QString& line : lines) {
+        if (!line.contains(QLatin1String("Page")) || !line.contains(QLatin1String("size:")))
+            continue;
+        // "Page    1 size: 595.276 x 841.89 pts (A4)": the field after the first ":".
+        QString field = line.section(QLatin1Char(':'), 1, 1);
+        field.remove(QLatin1String("pts"));
+        const QStringList parts = Trim(field).split(QLatin1Char(' '));
+        if (parts.size() < 3)
+            throw PlumarkError(QStringLiteral("Formato de salida inválido: ") + line);
+        width = StrToFloat(parts.at(0));
+        height = StrToFloat(parts.at(2));
+        return;
+    }
+}
+
+void RenderPdfPage(const QString& pdfPath, const QString& pngPath, int width, int height, int page)
+{
+    const QString number = QString::number(page);
+    // pdftoppm appends ".png" to the root it is given.
+    const QString root = PathArgument(ChangeFileExt(pngPath, QString()));
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    RunTool(process, QStringLiteral("pdftoppm"),
+            {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("200"), QStringLiteral("-f"),
+             number, QStringLiteral("-l"), number, QStringLiteral("-scale-to-x"), QString::number(width),
+             QStringLiteral("-scale-to-y"), QString::number(height), QStringLiteral("-singlefile"),
+             PathArgument(pdfPath), root});
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        throw PlumarkError(QStringLiteral("Error al convertir el PDF a imagen"));
+}

@@ -1,0 +1,327 @@
+#include "errors.h"
+#include "installfixture.h"
+#include "pdftools.h"
+#include "pdfwriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QLocale>
+#include <QtTest>
+#include <clocale>
+
+namespace
+{
+
+const QStringList kThreePages{"612 792", "595.276 841.89", "200.5 300"};
+
+// A folder name with blanks and accents, so that every path the tools see holds them.
+const QString kFolder = QStringLiteral("Mis documentos ñandú");
+
+// Runs f, which must raise; returns the message (or a note when nothing or something else came).
+template <typename Error, typename F> QString ErrorOf(F f)
+{
+    try {
+        f();
+    } catch (const Error& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QStringLiteral("<other exception: %1>").arg(QString::fromUtf8(e.what()));
+    }
+    return QStringLiteral("<no exception>");
+}
+
+QStringList ReadArgv(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {QStringLiteral("<missing>")};
+    QStringList items = QString::fromUtf8(f.readAll()).split(QChar(0));
+    items.removeLast();
+    return items.mid(2); // "/bin/sh" and the script
+}
+
+// A stand-in script that prints out to standard output after 3 MB on standard error and
+// 200,000 lines on standard output: enough to stall a tool whose streams are not drained.
+QString FloodThen(const QString& out)
+{
+    return QStringLiteral("/usr/bin/head -c 3000000 /dev/zero | /usr/bin/tr '\\0' 'e' >&2\n"
+                          "/usr/bin/yes 'Keywords:  relleno' | /usr/bin/head -n 200000\n"
+                          "printf '%1'\n")
+        .arg(out);
+}
+
+} // namespace
+
+class TestPdfTools : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void toolThatCannotStart_data();
+    void toolThatCannotStart();
+    void realDocument_data();
+    void realDocument();
+    void unreadableDocument_data();
+    void unreadableDocument();
+    void pageCountParsing_data();
+    void pageCountParsing();
+    void pageSizeParsing_data();
+    void pageSizeParsing();
+    void commandLines_data();
+    void commandLines();
+};
+
+void TestPdfTools::initTestCase()
+{
+    // A user whose numbers use a decimal comma. Only C.UTF-8 is sure to be installed, so the C
+    // locale call may fail; Qt's default locale is what a careless conversion would use.
+    std::setlocale(LC_ALL, "es_CL.UTF-8");
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Chile));
+    QCOMPARE(QLocale().decimalPoint(), QStringLiteral(","));
+}
+
+void TestPdfTools::toolThatCannotStart_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<int>("routine");
+    QTest::newRow("page count") << "pdfinfo" << 0;
+    QTest::newRow("page size") << "pdfinfo" << 1;
+    QTest::newRow("render") << "pdftoppm" << 2;
+}
+
+// Runs first: no pdfinfo run has ended yet, so the decimal separator is not set either.
+void TestPdfTools::toolThatCannotStart()
+{
+    QFETCH(QString, tool);
+    QFETCH(int, routine);
+    InstallFixture fixture(kFolder);
+    const QString program = fixture.path(QStringLiteral("bin/poppler/Library/bin/") + tool);
+    QVERIFY(QFile::remove(program));
+    const QString pdf = fixture.path(QStringLiteral("a b.pdf"));
+
+    int count = -7;
+    double width = -1, height = -2;
+    const QString message = ErrorOf<PlumarkError>([&] {
+        if (routine == 0)
+            GetPdfPageCount(pdf, count);
+        else if (routine == 1)
+            GetPdfPageSize(pdf, 1, width, height);
+        else
+            RenderPdfPage(pdf, fixture.path(QStringLiteral("a b.png")), 10, 10, 1);
+    });
+    QVERIFY2(message.contains(QLatin1Char('"') + program + QLatin1Char('"')), qPrintable(message));
+    QVERIFY2(message.contains(QLatin1String("No such file")), qPrintable(message));
+    QCOMPARE(count, -7);
+    QCOMPARE(width, -1.0);
+    QCOMPARE(height, -2.0);
+    QVERIFY(!PdfDecimalSeparatorSet());
+}
+
+void TestPdfTools::realDocument_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<double>("width");
+    QTest::addColumn<double>("height");
+    QTest::newRow("letter") << 1 << 612.0 << 792.0;
+    QTest::newRow("A4, decimals") << 2 << 595.276 << 841.89;
+    QTest::newRow("last page") << 3 << 200.5 << 300.0;
+}
+
+void TestPdfTools::realDocument()
+{
+    QFETCH(int, page);
+    QFETCH(double, width);
+    QFETCH(double, height);
+    InstallFixture fixture(kFolder);
+    const QString pdf = fixture.path(QStringLiteral("con trato.v1.2.pdf"));
+    QVERIFY(WriteFile(pdf, MakePdf(kThreePages)));
+
+    int count = 0;
+    GetPdfPageCount(pdf, count);
+    QCOMPARE(count, 3);
+    QVERIFY(PdfDecimalSeparatorSet());
+
+    double w = 0, h = 0;
+    GetPdfPageSize(pdf, page, w, h);
+    QCOMPARE(w, width);
+    QCOMPARE(h, height);
+
+    // One pixel per point; only the part after the file name's last dot is the extension.
+    const QString png = fixture.path(QStringLiteral("con trato.v1.2_page.png"));
+    RenderPdfPage(pdf, png, qRound(w), qRound(h), page);
+    QCOMPARE(QImageReader(png).size(), QSize(qRound(w), qRound(h)));
+    QCOMPARE(QDir(fixture.root()).entryList({QStringLiteral("con*")}, QDir::Files),
+             (QStringList{"con trato.v1.2.pdf", "con trato.v1.2_page.png"}));
+}
+
+void TestPdfTools::unreadableDocument_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("count");
+    QTest::newRow("damaged") << QByteArray("%PDF-1.4\n1 0 obj\n<< /Type /Cat") << 1 << -7;
+    QTest::newRow("not a PDF") << QByteArray("hola") << 1 << -7;
+    QTest::newRow("page beyond the document") << MakePdf(kThreePages) << 9 << 3;
+}
+
+// pdfinfo's complaints are not looked at: what it does not print leaves the values as they were.
+void TestPdfTools::unreadableDocument()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, page);
+    InstallFixture fixture(kFolder);
+    const QString pdf = fixture.path(QStringLiteral("doc.pdf"));
+    QVERIFY(WriteFile(pdf, content));
+
+    int count = -7;
+    double width = -1, height = -2;
+    GetPdfPageCount(pdf, count);
+    GetPdfPageSize(pdf, page, width, height);
+    QTEST(count, "count");
+    QCOMPARE(width, -1.0);
+    QCOMPARE(height, -2.0);
+    const QString png = fixture.path(QStringLiteral("doc.png"));
+    QCOMPARE(ErrorOf<PlumarkError>([&] { RenderPdfPage(pdf, png, 50, 50, page); }),
+             QStringLiteral("Error al convertir el PDF a imagen"));
+    QVERIFY(!QFile::exists(png));
+}
+
+void TestPdfTools::pageCountParsing_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("badText"); // set when a conversion error naming it is expected
+
+    QTest::newRow("CR LF lines") << "printf 'Title:  x\\r\\nPages:           12\\r\\n'" << 12 << QString();
+    QTest::newRow("CR lines") << "printf 'Title: x\\rPages: 5\\r'" << 5 << QString();
+    QTest::newRow("no Pages line") << "printf 'Producer: x\\n'" << -7 << QString();
+    QTest::newRow("metadata line first decides")
+        << "printf 'Title:    Pages: 7 of 9\\nPages:  3\\n'" << -7 << "Pages";
+    QTest::newRow("nothing after Pages:") << "printf 'Pages:\\n'" << -7 << "";
+    QTest::newRow("a tab stays") << "printf 'Pages:\\t4\\n'" << -7 << "\t4";
+    QTest::newRow("much output on both streams")
+        << FloodThen(QStringLiteral("Pages: 2\\n")) << 2 << QString();
+}
+
+void TestPdfTools::pageCountParsing()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, badText);
+    InstallFixture fixture;
+    QVERIFY(fixture.setToolScript(QStringLiteral("pdfinfo"), script));
+
+    int count = -7;
+    if (badText.isNull()) {
+        GetPdfPageCount(QStringLiteral("x.pdf"), count);
+    } else {
+        const QString message =
+            ErrorOf<ConvertError>([&] { GetPdfPageCount(QStringLiteral("x.pdf"), count); });
+        QVERIFY2(message.contains(QLatin1Char('"') + badText + QLatin1Char('"')), qPrintable(message));
+    }
+    QTEST(count, "count");
+}
+
+void TestPdfTools::pageSizeParsing_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<double>("width");
+    QTest::addColumn<double>("height");
+    QTest::addColumn<QString>("error"); // the whole message, or the text a conversion error names
+
+    QTest::newRow("two blanks after size:")
+        << "printf 'Page    1 size:  612 x 792 pts (letter)\\n'" << 612.0 << 792.0 << QString();
+    QTest::newRow("no size line") << "printf 'Pages: 3\\n'" << -1.0 << -2.0 << QString();
+    QTest::newRow("metadata line first decides")
+        << "printf 'Title:  Page size: A4\\nPage    1 size: 612 x 792 pts (letter)\\n'" << -1.0 << -2.0
+        << "Formato de salida inválido: Title:  Page size: A4";
+    QTest::newRow("short size line") << "printf 'Page    1 size: 612 pts\\n'" << -1.0 << -2.0
+                                     << "Formato de salida inválido: Page    1 size: 612 pts";
+    QTest::newRow("height not a number: width already written")
+        << "printf 'Page    1 size: 612 x abc pts\\n'" << 612.0 << -2.0 << "\"abc\"";
+    QTest::newRow("decimal comma is not a number")
+        << "printf 'Page    1 size: 595,276 x 841,89 pts\\n'" << -1.0 << -2.0 << "\"595,276\"";
+    QTest::newRow("much output on both streams")
+        << FloodThen(QStringLiteral("Page    1 size: 595.276 x 841.89 pts (A4)\\n")) << 595.276 << 841.89
+        << QString();
+}
+
+void TestPdfTools::pageSizeParsing()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, error);
+    InstallFixture fixture;
+    QVERIFY(fixture.setToolScript(QStringLiteral("pdfinfo"), script));
+
+    double width = -1, height = -2;
+    if (error.isNull()) {
+        GetPdfPageSize(QStringLiteral("x.pdf"), 1, width, height);
+    } else if (error.startsWith(QLatin1Char('"'))) {
+        const QString message =
+            ErrorOf<ConvertError>([&] { GetPdfPageSize(QStringLiteral("x.pdf"), 1, width, height); });
+        QVERIFY2(message.contains(error), qPrintable(message));
+    } else {
+        QCOMPARE(ErrorOf<PlumarkError>([&] { GetPdfPageSize(QStringLiteral("x.pdf"), 1, width, height); }),
+                 error);
+    }
+    QTEST(width, "width");
+    QTEST(height, "height");
+}
+
+void TestPdfTools::commandLines_data()
+{
+    QTest::addColumn<QString>("pdf");
+    QTest::addColumn<QString>("png");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("pdfArgument");
+    QTest::addColumn<QString>("root");
+
+    QTest::newRow("blanks, accents, several dots")
+        << "/d/año 2024/con trato.v1.2.pdf"
+        << "/d/año 2024/con trato.v1.2_page.png" << 2 << "/d/año 2024/con trato.v1.2.pdf"
+        << "/d/año 2024/con trato.v1.2_page";
+    QTest::newRow("dot only in a folder name, negative page") << "/d/x.y/doc"
+                                                              << "/d/x.y/pagina" << -1 << "/d/x.y/doc"
+                                                              << "/d/x.y/pagina";
+    QTest::newRow("names that look like options") << "-h.pdf"
+                                                  << "-v.png" << 1 << "./-h.pdf"
+                                                  << "./-v";
+}
+
+// The exact arguments and working directory each tool gets.
+void TestPdfTools::commandLines()
+{
+    QFETCH(QString, pdf);
+    QFETCH(QString, png);
+    QFETCH(int, page);
+    QFETCH(QString, pdfArgument);
+    QFETCH(QString, root);
+    InstallFixture fixture(kFolder);
+    const QString record =
+        QStringLiteral("/bin/cat /proc/$$/cmdline > ../../../../%1.argv; pwd -P > ../../../../%1.cwd");
+    QVERIFY(fixture.setToolScript(QStringLiteral("pdfinfo"), record.arg(QStringLiteral("pdfinfo-$#"))));
+    QVERIFY(fixture.setToolScript(QStringLiteral("pdftoppm"), record.arg(QStringLiteral("pdftoppm"))));
+
+    int count = 0;
+    double width = 0, height = 0;
+    GetPdfPageCount(pdf, count);
+    GetPdfPageSize(pdf, page, width, height);
+    RenderPdfPage(pdf, png, 595, 842, page);
+
+    const QString n = QString::number(page);
+    QCOMPARE(ReadArgv(fixture.path(QStringLiteral("pdfinfo-1.argv"))), QStringList{pdfArgument});
+    QCOMPARE(ReadArgv(fixture.path(QStringLiteral("pdfinfo-5.argv"))),
+             (QStringList{pdfArgument, "-f", n, "-l", n}));
+    QCOMPARE(ReadArgv(fixture.path(QStringLiteral("pdftoppm.argv"))),
+             (QStringList{"-png", "-r", "200", "-f", n, "-l", n, "-scale-to-x", "595", "-scale-to-y", "842",
+                          "-singlefile", pdfArgument, root}));
+    const QString toolFolder = fixture.path(QStringLiteral("bin/poppler/Library/bin"));
+    for (const char* cwd : {"pdfinfo-1.cwd", "pdfinfo-5.cwd", "pdftoppm.cwd"}) {
+        QFile f(fixture.path(QLatin1String(cwd)));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(f.readAll()).trimmed(), toolFolder);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestPdfTools)
+#include "test_pdftools.moc"

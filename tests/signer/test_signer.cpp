@@ -1,0 +1,370 @@
+#include "installfixture.h"
+#include "signer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QtTest>
+
+namespace
+{
+
+const QString kSuccess = QStringLiteral("Proceso de firma completado exitosamente.");
+
+// Stand-in scripts wait with W n until the test has received log event n, so that what they
+// write before and after arrives in separate reads. The working directory is
+// bin/plumark/runtime/, three levels below the installation folder.
+const QString kScriptHelpers = QStringLiteral(
+    "W() { i=0; until [ -e \"../../../logged$1\" ] || [ $i -ge 2000 ]; do sleep 0.01; i=$((i+1)); done; }\n");
+
+// What the owner of one worker saw.
+struct Seen {
+    QStringList logs;
+    int finals = 0;
+    bool success = false;
+    QString message;
+    QString output;
+    bool logAfterFinal = false;
+    bool offGuiThread = false;
+    bool deleted = false;
+};
+
+// Runs one worker to its end the way the main window does: created suspended, events assigned,
+// started. changeCallerList runs right after creation, on the caller's own list.
+Seen RunSigner(TSignType type, QStringList args, bool assignEvents = true,
+               const std::function<void(QStringList&)>& changeCallerList = {})
+{
+    Seen seen;
+    auto* signer = new TSigner(true, args, type);
+    QPointer<TSigner> guard(signer);
+    if (changeCallerList)
+        changeCallerList(args);
+    auto checkThread = [&seen] {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            seen.offGuiThread = true;
+    };
+    if (assignEvents) {
+        signer->FOnLogger = [&seen, checkThread](const QString& chunk) {
+            checkThread();
+            seen.logAfterFinal = seen.logAfterFinal || seen.finals > 0;
+            seen.logs.append(chunk);
+            QFile marker(QDir::current().filePath(QStringLiteral("logged%1").arg(seen.logs.size())));
+            marker.open(QIODevice::WriteOnly);
+        };
+        auto final = [&seen, checkThread](bool success) {
+            return [&seen, checkThread, success](const QString& message, const QString& output) {
+                checkThread();
+                ++seen.finals;
+                seen.success = success;
+                seen.message = message;
+                seen.output = output;
+            };
+        };
+        signer->FOnError = final(false);
+        signer->FOnSuccess = final(true);
+    }
+    signer->start();
+    // The worker frees itself after its last event; every event has been delivered by then.
+    seen.deleted = QTest::qWaitFor([&guard] { return guard.isNull(); }, 30000);
+    return seen;
+}
+
+QStringList ReadNulSeparated(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {QStringLiteral("<missing %1>").arg(path)};
+    QStringList items = QString::fromUtf8(f.readAll()).split(QChar(0));
+    if (!items.isEmpty() && items.last().isEmpty())
+        items.removeLast();
+    return items;
+}
+
+QString ReadText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+}
+
+// Sets TEMP for the lifetime of the object (unset for a null value) and puts it back after.
+class TempVariable
+{
+public:
+    explicit TempVariable(const QString& value)
+        : m_had(qEnvironmentVariableIsSet("TEMP")), m_old(qgetenv("TEMP"))
+    {
+        if (value.isNull())
+            qunsetenv("TEMP");
+        else
+            qputenv("TEMP", value.toUtf8());
+    }
+    ~TempVariable()
+    {
+        if (m_had)
+            qputenv("TEMP", m_old);
+        else
+            qunsetenv("TEMP");
+    }
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
+
+} // namespace
+
+class TestSigner : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void outputHandling_data();
+    void outputHandling();
+    void readsAtMost2048Bytes();
+    void backendThatCannotStart();
+    void noEvents_data();
+    void noEvents();
+    void commandLine_data();
+    void commandLine();
+    void commandLineThroughJava_data() { commandLine_data(); }
+    void commandLineThroughJava();
+};
+
+void TestSigner::outputHandling_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QStringList>("logs");
+    QTest::addColumn<bool>("success");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("output");
+
+    QTest::newRow("silent, status 0") << 2 << "exit 0" << QStringList() << true << kSuccess << "";
+    QTest::newRow("silent, status 1") << 2 << "exit 1" << QStringList() << false << ""
+                                      << "";
+    QTest::newRow("only blanks and line breaks")
+        << 1 << "printf '  \\n\\r\\n\\t \\n'; exit 3" << QStringList() << false << ""
+        << "";
+    QTest::newRow("text around one block") << 2 << "printf 'Iniciando\\n{\"estado\":\"ok\"}\\nFin\\n'"
+                                           << QStringList{"Iniciando\n{\"estado\":\"ok\"}\nFin"} << true
+                                           << kSuccess << "{\"estado\":\"ok\"}\r\n";
+    QTest::newRow("block split over two reads")
+        << 3 << "printf 'a {uno'; W 1; printf 'dos} b'" << QStringList{"a {uno", "dos} b"} << true << kSuccess
+        << "{uno\r\ndos}\r\n";
+    QTest::newRow("unclosed brace ends the search, no nesting")
+        << 2 << "printf '{a} x{b{c}d} {e'" << QStringList{"{a} x{b{c}d} {e"} << true << kSuccess
+        << "{a}\r\n{b{c}\r\n";
+    QTest::newRow("semicolons and quoted fields")
+        << 2 << "printf '{a;b;\"c;d\"\"e\"f;}'" << QStringList{"{a;b;\"c;d\"\"e\"f;}"} << true << kSuccess
+        << "{a\r\nb\r\nc;d\"e\r\nf\r\n}\r\n";
+    QTest::newRow("no block: empty output")
+        << 3 << "printf 'sin bloques'; exit 4" << QStringList{"sin bloques"} << false << "sin bloques"
+        << "";
+    QTest::newRow("remote service keeps every chunk")
+        << 1 << "printf 'uno\\ndos {x}'; W 1; printf 'tres'" << QStringList{"uno\ndos {x}", "tres"} << true
+        << kSuccess << "uno\ndos {x}\r\ntres\r\n";
+    QTest::newRow("failure message is the last non-blank chunk")
+        << 2 << "printf 'primero'; W 1; printf 'error: clave\\nincorrecta\\n'; W 2; printf ' \\n'; exit 2"
+        << QStringList{"primero", "error: clave\nincorrecta"} << false << "error: clave\nincorrecta"
+        << "";
+    QTest::newRow("control characters, NUL, bytes that are not UTF-8")
+        << 1 << "/usr/bin/printf '\\001\\t x\\000y \\377 \\n'" << QStringList{"xy \uFFFD"} << true << kSuccess
+        << "xy \uFFFD\r\n";
+    QTest::newRow("killed by a signal")
+        << 2 << "printf 'muriendo'; W 1; kill -KILL $$" << QStringList{"muriendo"} << false << "muriendo"
+        << "";
+}
+
+void TestSigner::outputHandling()
+{
+    QFETCH(int, type);
+    QFETCH(QString, script);
+    QFETCH(QStringList, logs);
+    QFETCH(bool, success);
+    QFETCH(QString, message);
+    QFETCH(QString, output);
+    InstallFixture fixture;
+    QVERIFY(fixture.isValid());
+    QVERIFY(fixture.setJavaScript(kScriptHelpers + script));
+
+    const Seen seen = RunSigner(TSignType(type), {QStringLiteral("--signPage=1")});
+    QVERIFY(seen.deleted);
+    QCOMPARE(seen.logs, logs);
+    QCOMPARE(seen.finals, 1);
+    QVERIFY(!seen.logAfterFinal);
+    QVERIFY(!seen.offGuiThread);
+    QCOMPARE(seen.success, success);
+    QCOMPARE(seen.message, message);
+    QCOMPARE(seen.output, output);
+}
+
+void TestSigner::readsAtMost2048Bytes()
+{
+    InstallFixture fixture;
+    QVERIFY(fixture.setJavaScript(QStringLiteral("/usr/bin/head -c 9000 /dev/zero | /usr/bin/tr '\\0' 'x'")));
+    const Seen seen = RunSigner(stFirmaGOB, {});
+    QVERIFY(seen.deleted);
+    QVERIFY(seen.logs.size() >= 5);
+    for (const QString& chunk : seen.logs)
+        QVERIFY2(chunk.size() <= 2048, qPrintable(QString::number(chunk.size())));
+    QCOMPARE(seen.logs.join(QString()), QString(9000, QLatin1Char('x')));
+    QCOMPARE(seen.output, seen.logs.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+}
+
+void TestSigner::backendThatCannotStart()
+{
+    InstallFixture fixture;
+    QVERIFY(QFile::remove(fixture.path(QStringLiteral("bin/plumark/runtime/bin/java"))));
+    const Seen seen = RunSigner(stToken, {QStringLiteral("--signPage=1")});
+    QVERIFY(seen.deleted);
+    QVERIFY(seen.logs.isEmpty());
+    QCOMPARE(seen.finals, 1);
+    QVERIFY(!seen.success);
+    QVERIFY2(seen.message.contains(QLatin1String("No such file")), qPrintable(seen.message));
+    QCOMPARE(seen.output, QString());
+}
+
+void TestSigner::noEvents_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("assigned");
+    QTest::addColumn<bool>("backendRuns");
+    QTest::newRow("type 0") << 0 << true << false;
+    QTest::newRow("type 4") << 4 << true << false;
+    QTest::newRow("events unassigned") << 3 << false << true;
+}
+
+void TestSigner::noEvents()
+{
+    QFETCH(int, type);
+    QFETCH(bool, assigned);
+    QFETCH(bool, backendRuns);
+    InstallFixture fixture;
+    QVERIFY(fixture.setJavaScript(QStringLiteral(": > ../../../ran; printf 'salida'; exit 1")));
+    const Seen seen = RunSigner(TSignType(type), {}, assigned);
+    QVERIFY(seen.deleted);
+    QVERIFY(seen.logs.isEmpty());
+    QCOMPARE(seen.finals, 0);
+    QCOMPARE(QFile::exists(fixture.path(QStringLiteral("ran"))), backendRuns);
+}
+
+void TestSigner::commandLine_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("temp");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("received");
+
+    QTest::newRow("remote service") << 1 << "/tmp/temp ñ"
+                                    << QStringList{"--sourceFile=/d/año 2024/contrato v1.2.pdf",
+                                                   "--reason=Firma \"electrónica\"",
+                                                   "--addQr=\"true\"",
+                                                   "--qrDescr=\"Contrato \"A\"\"",
+                                                   "--urlVal=\"\"",
+                                                   "--otpPassword=\"123\""}
+                                    << QStringList{"--sourceFile=/d/año 2024/contrato v1.2.pdf",
+                                                   "--reason=Firma \"electrónica\"",
+                                                   "--addQr=true",
+                                                   "--qrDescr=Contrato \"A\"",
+                                                   "--urlVal=",
+                                                   "--otpPassword=\"123\""};
+    QTest::newRow("key store, TEMP unset")
+        << 3 << QString()
+        << QStringList{"--input=/d/ñandú.pdf", "--method=\"pfx\"", "--pfxPath=\"/k/mi llave.pfx\"",
+                       "--password=\"pä\"ss wörd\"", "--reason=\"Firma\""}
+        << QStringList{"--input=/d/ñandú.pdf", "--method=pfx", "--pfxPath=/k/mi llave.pfx",
+                       "--password=pä\"ss wörd", "--reason=\"Firma\""};
+}
+
+// The exact argv, environment, working directory and standard input the back end gets.
+void TestSigner::commandLine()
+{
+    QFETCH(int, type);
+    QFETCH(QString, temp);
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, received);
+    InstallFixture fixture(QStringLiteral("instalación plumark"));
+    QVERIFY(fixture.isValid());
+    // A non-blocking read of standard input fails with EAGAIN only while its pipe is open and empty.
+    QVERIFY(fixture.setJavaScript(QStringLiteral("/bin/cat /proc/$$/cmdline > argv.bin\n"
+                                                 "/bin/cat /proc/$$/environ > env.bin\n"
+                                                 "/bin/readlink /proc/$$/fd/0 > stdin.txt\n"
+                                                 "/bin/dd iflag=nonblock count=1 of=/dev/null 2>> stdin.txt\n"
+                                                 "exit 0")));
+    const TempVariable tempVariable(temp);
+    const QString d = fixture.root();
+    const bool remote = type == stFirmaGOB;
+
+    const Seen seen = RunSigner(TSignType(type), args, true, [](QStringList& callerList) {
+        callerList[0] = QStringLiteral("--changed");
+        callerList.append(QStringLiteral("--added"));
+    });
+    QVERIFY(seen.deleted);
+    QCOMPARE(seen.message, kSuccess);
+
+    QStringList argv{QStringLiteral("/bin/sh"), d + QStringLiteral("/bin/plumark/runtime/bin/java"),
+                     QStringLiteral("-Djava.io.tmpdir=") + temp};
+    if (!remote)
+        argv << QStringLiteral("-Dlogback.configurationFile=") + d + QStringLiteral("/conf/logback.xml");
+    argv << QStringLiteral("-jar") << QStringLiteral("-Dfile.encoding=UTF-8")
+         << d + (remote ? QStringLiteral("/bin/plumark/plumark.jar")
+                        : QStringLiteral("/bin/plumark/quillex.jar"))
+         << received;
+    const QString cwd = d + QStringLiteral("/bin/plumark/runtime/");
+    QCOMPARE(ReadNulSeparated(cwd + QStringLiteral("argv.bin")), argv);
+
+    QStringList environment = ReadNulSeparated(cwd + QStringLiteral("env.bin"));
+    environment.sort();
+    QStringList expected{QStringLiteral("LC_ALL=C.UTF-8"), QStringLiteral("SYSTEMROOT=C:\\Windows\\")};
+    if (remote)
+        expected.prepend(QStringLiteral("JWT_TOKEN_PATH=") + d + QStringLiteral("/bin/plumark/jwt_tokens/"));
+    QCOMPARE(environment, expected);
+
+    const QString stdinState = ReadText(cwd + QStringLiteral("stdin.txt"));
+    QVERIFY2(stdinState.startsWith(QLatin1String("pipe:")) &&
+                 stdinState.contains(QLatin1String("unavailable")),
+             qPrintable(stdinState));
+}
+
+// The same through the real Java runtime: what the JVM and the program inside it read.
+void TestSigner::commandLineThroughJava()
+{
+#ifndef ARGS_ECHO_JAR
+    QSKIP("no Java compiler at build time");
+#else
+    QFETCH(int, type);
+    QFETCH(QString, temp);
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, received);
+    InstallFixture fixture(QStringLiteral("instalación plumark"));
+    QVERIFY(fixture.isValid());
+    const QString jar = fixture.path(type == stFirmaGOB ? QStringLiteral("bin/plumark/plumark.jar")
+                                                        : QStringLiteral("bin/plumark/quillex.jar"));
+    QFile::remove(jar);
+    QVERIFY(QFile::copy(QStringLiteral(ARGS_ECHO_JAR), jar));
+    const TempVariable tempVariable(temp);
+    const QString d = fixture.root();
+
+    const Seen seen = RunSigner(TSignType(type), args);
+    QVERIFY(seen.deleted);
+    QCOMPARE(seen.logs, QStringList{"{\"resultado\":\"sí, ñandú\"}"});
+    QCOMPARE(seen.message, kSuccess);
+    QCOMPARE(seen.output, QStringLiteral("{\"resultado\":\"sí, ñandú\"}\r\n"));
+
+    const QString cwd = d + QStringLiteral("/bin/plumark/runtime/");
+    QCOMPARE(ReadNulSeparated(cwd + QStringLiteral("java-args.bin")), received);
+    QStringList expectedEnv{QStringLiteral("LC_ALL=C.UTF-8"), QStringLiteral("SYSTEMROOT=C:\\Windows\\")};
+    if (type == stFirmaGOB)
+        expectedEnv.prepend(QStringLiteral("JWT_TOKEN_PATH=") + d +
+                            QStringLiteral("/bin/plumark/jwt_tokens/"));
+    QCOMPARE(ReadNulSeparated(cwd + QStringLiteral("java-env.bin")), expectedEnv);
+    const QString logback = type == stFirmaGOB ? QString() : d + QStringLiteral("/conf/logback.xml");
+    QCOMPARE(ReadNulSeparated(cwd + QStringLiteral("java-props.bin")),
+             (QStringList{QStringLiteral("java.io.tmpdir=") + temp,
+                          QStringLiteral("logback.configurationFile=") + logback,
+                          QStringLiteral("file.encoding=UTF-8")}));
+#endif
+}
+
+QTEST_GUILESS_MAIN(TestSigner)
+#include "test_signer.moc"

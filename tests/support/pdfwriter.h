@@ -1,0 +1,12 @@
+#pragma once
+// Small valid PDF documents for tests and benchmarks.
+
+#include <QByteArray>
+#include <QStringList>
+
+// One empty page per entry, each entry the page's "width height" in points, written into the
+// media box as given (so "595.276 841.89" is what pdfinfo reports back).
+QByteArray MakePdf(const QStringList& pageSizes);
+
+// Writes data to path; false when the file cannot be written whole.
+bool WriteFile(const QString& path, const QByteArray& data);
