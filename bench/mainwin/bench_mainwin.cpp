@@ -96,6 +96,7 @@ BENCHMARK(BM_ToolsNextPage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
@@ -124,7 +125,7 @@ int main(int argc, char** argv)
     DialogRecorder boxes;
     g_pdf = fixture.path(QStringLiteral("documento.pdf"));
     g_png = fixture.path(QStringLiteral("bare_page.png"));
-    if (!fixture.isValid() || !WritePdf(g_pdf, QList<QSizeF>(kPages, QSizeF(612, 792)))) {
+    if (!fixture.isValid() || !WriteSamplePdf(g_pdf, QList<QSizeF>(kPages, QSizeF(612, 792)))) {
         std::fprintf(stderr, "cannot lay out the installation folder\n");
         return 1;
     }

@@ -1,6 +1,6 @@
 #include "pdfmaker.h"
 
-#include <QFile>
+#include "pdfwriter.h"
 
 namespace
 {
@@ -34,42 +34,19 @@ QColor PdfPageColour(int page)
     return colours[(page - 1) % 6];
 }
 
-QByteArray MakePdf(const QList<QSizeF>& pages)
+QByteArray MakeSamplePdf(const QList<QSizeF>& pages)
 {
-    // Objects: 1 catalog, 2 page tree, 3 font, then a page and its content for each page.
-    QList<QByteArray> objects;
-    QByteArray kids;
-    for (int i = 0; i < pages.size(); ++i)
-        kids += QByteArray::number(4 + 2 * i) + " 0 R ";
-    objects << "<< /Type /Catalog /Pages 2 0 R >>";
-    objects << "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages.size()) + " >>";
-    objects << "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    QStringList sizes;
+    QList<QByteArray> contents;
     for (int i = 0; i < pages.size(); ++i) {
-        const QSizeF& size = pages.at(i);
-        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + Num(size.width()) + ' ' +
-                       Num(size.height()) + "] /Resources << /Font << /F1 3 0 R >> >> /Contents " +
-                       QByteArray::number(5 + 2 * i) + " 0 R >>";
-        const QByteArray content = PageContent(i + 1, size);
-        objects << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
-                       "endstream";
+        sizes << QString::number(pages[i].width(), 'g', 10) + QLatin1Char(' ') +
+                     QString::number(pages[i].height(), 'g', 10);
+        contents << PageContent(i + 1, pages[i]);
     }
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (int i = 0; i < objects.size(); ++i) {
-        offsets << pdf.size();
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
+    return MakePdf(sizes, contents);
 }
 
-bool WritePdf(const QString& path, const QList<QSizeF>& pages)
+bool WriteSamplePdf(const QString& path, const QList<QSizeF>& pages)
 {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(MakePdf(pages)) >= 0;
+    return WriteFile(path, MakeSamplePdf(pages));
 }

@@ -199,7 +199,7 @@ void TestMainPanel::frameAtStart()
 void TestMainPanel::loadAndPageThroughMixedSizes()
 {
     const QList<QSizeF> pages = {kLetter, QSizeF(842, 595.5), QSizeF(595.276, 841.89), QSizeF(300, 300)};
-    QVERIFY(WritePdf(doc(QStringLiteral("informe.final.pdf")), pages));
+    QVERIFY(WriteSamplePdf(doc(QStringLiteral("informe.final.pdf")), pages));
     GLlx = 7; // a rectangle marked on an earlier document stays
     load(doc(QStringLiteral("informe.final.pdf")));
     QCOMPARE(m_rec->messages.size(), 0);
@@ -252,7 +252,7 @@ void TestMainPanel::loadAndPageThroughMixedSizes()
 
 void TestMainPanel::onePageDocument()
 {
-    QVERIFY(WritePdf(doc(QStringLiteral("uno.pdf")), {QSizeF(595.5, 842.5)}));
+    QVERIFY(WriteSamplePdf(doc(QStringLiteral("uno.pdf")), {QSizeF(595.5, 842.5)}));
     load(doc(QStringLiteral("uno.pdf")));
     QCOMPARE(m_rec->messages.size(), 0);
     QCOMPARE(status(), QStringLiteral("Página 1 de 1"));
@@ -266,8 +266,8 @@ void TestMainPanel::onePageDocument()
 void TestMainPanel::placementInScrollBox()
 {
     auto* scroll = FPanel->findChild<QScrollArea*>(QStringLiteral("ScrollBox1"));
-    QVERIFY(WritePdf(doc(QStringLiteral("ancho.pdf")), {QSizeF(1400, 400)}));
-    QVERIFY(WritePdf(doc(QStringLiteral("carta.pdf")), {kLetter}));
+    QVERIFY(WriteSamplePdf(doc(QStringLiteral("ancho.pdf")), {QSizeF(1400, 400)}));
+    QVERIFY(WriteSamplePdf(doc(QStringLiteral("carta.pdf")), {kLetter}));
 
     load(doc(QStringLiteral("ancho.pdf")));
     scroll->horizontalScrollBar()->setValue(50);
@@ -283,7 +283,7 @@ void TestMainPanel::placementInScrollBox()
 
 void TestMainPanel::usersPageImageLeftAlone()
 {
-    QVERIFY(WritePdf(doc(QStringLiteral("acta.pdf")), {kLetter, kLetter}));
+    QVERIFY(WriteSamplePdf(doc(QStringLiteral("acta.pdf")), {kLetter, kLetter}));
     QFile users(doc(QStringLiteral("acta_page.png")));
     QVERIFY(users.open(QIODevice::WriteOnly));
     users.write("the user's own picture");
@@ -305,7 +305,7 @@ void TestMainPanel::loadFailures_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QStringList>("filesLeft");
 
-    const QByteArray pdf = MakePdf({kLetter, kLetter, kLetter});
+    const QByteArray pdf = MakeSamplePdf({kLetter, kLetter, kLetter});
     QTest::newRow("not a PDF") << QByteArray("hola") << QString()
                                << "Error cargando archivo PDF: Error al convertir el PDF a imagen"
                                << QStringList({"roto.pdf"});
@@ -328,7 +328,7 @@ void TestMainPanel::loadFailures()
     message.replace(QStringLiteral("<docs>/"), doc(QString()));
 
     // An earlier document, on its second page.
-    QVERIFY(WritePdf(m_fx->path(QStringLiteral("antes.pdf")), {kLetter, kLetter}));
+    QVERIFY(WriteSamplePdf(m_fx->path(QStringLiteral("antes.pdf")), {kLetter, kLetter}));
     load(m_fx->path(QStringLiteral("antes.pdf")));
     action("TBNext")->trigger();
     QCOMPARE(status(), QStringLiteral("Página 2 de 2"));
@@ -363,7 +363,7 @@ void TestMainPanel::loadFailures()
 
 void TestMainPanel::pagingErrorReachesErrorBox()
 {
-    QVERIFY(WritePdf(doc(QStringLiteral("tres.pdf")), {kLetter, kLetter, kLetter}));
+    QVERIFY(WriteSamplePdf(doc(QStringLiteral("tres.pdf")), {kLetter, kLetter, kLetter}));
     load(doc(QStringLiteral("tres.pdf")));
     QVERIFY(m_fx->setToolScript(QStringLiteral("pdftoppm"), QStringLiteral("exit 3")));
     QToolButton* next = qobject_cast<QToolButton*>(
@@ -391,7 +391,7 @@ void TestMainPanel::pagingErrorReachesErrorBox()
 
 void TestMainPanel::cancelledDialogShowsDropZone()
 {
-    QVERIFY(WritePdf(doc(QStringLiteral("a.pdf")), {kLetter, kLetter}));
+    QVERIFY(WriteSamplePdf(doc(QStringLiteral("a.pdf")), {kLetter, kLetter}));
     load(doc(QStringLiteral("a.pdf")));
     QVERIFY(!dropArea()->isVisible());
     action("TBLoad")->trigger(); // no answer: cancelled
@@ -422,7 +422,7 @@ void TestMainPanel::rectangle()
     QFETCH(QPoint, start);
     QFETCH(QPoint, end);
     QFETCH(QRect, stored);
-    QVERIFY(WritePdf(doc(QStringLiteral("carta.pdf")), {kLetter, kLetter}));
+    QVERIFY(WriteSamplePdf(doc(QStringLiteral("carta.pdf")), {kLetter, kLetter}));
     load(doc(QStringLiteral("carta.pdf")));
     const QImage clean = image()->picture();
     const QRect drawn = QRect(start, end).normalized();
@@ -464,7 +464,7 @@ void TestMainPanel::rectangleIgnoredCases()
     mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, QPoint(0, 0));
     QCOMPARE(GLlx, 5);
 
-    QVERIFY(WritePdf(doc(QStringLiteral("carta.pdf")), {kLetter}));
+    QVERIFY(WriteSamplePdf(doc(QStringLiteral("carta.pdf")), {kLetter}));
     load(doc(QStringLiteral("carta.pdf")));
     const QImage clean = image()->picture();
 
@@ -588,7 +588,7 @@ void TestMainPanel::logout_data()
 void TestMainPanel::logout()
 {
     QFETCH(QString, how);
-    QVERIFY(WritePdf(doc(QStringLiteral("a.pdf")), {kLetter}));
+    QVERIFY(WriteSamplePdf(doc(QStringLiteral("a.pdf")), {kLetter}));
     load(doc(QStringLiteral("a.pdf")));
     GKeyPassword = QStringLiteral("pin");
     GPfxPath = QStringLiteral("/keystore/a.pfx");
