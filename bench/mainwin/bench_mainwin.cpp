@@ -131,14 +131,17 @@ int main(int argc, char** argv)
     }
     FPanel = new TFPanel();
     FPanel->show();
+    // Its first activation warns that the user has no profile; only boxes of the runs count.
+    QCoreApplication::processEvents();
+    boxes.clear();
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatio("load page 1", "BM_WindowLoad", "BM_ToolsLoad");
     reporter.printRatio("next page", "BM_WindowNextPage", "BM_ToolsNextPage");
     if (!boxes.messages.isEmpty())
-        std::printf("boxes shown: %lld (first: %s)\n", static_cast<long long>(boxes.messages.size()),
-                    qPrintable(boxes.messages.first().text));
+        std::printf("boxes shown during the runs: %lld (first: %s)\n",
+                    static_cast<long long>(boxes.messages.size()), qPrintable(boxes.messages.first().text));
     delete FPanel;
     return 0;
 }
