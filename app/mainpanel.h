@@ -1,13 +1,20 @@
 #pragma once
-// The main window. Closing it is the logout.
+// The main window: the page preview with its navigation and the signature rectangle. It is
+// created at login and deletes itself when closed; closing it is the logout.
 
+#include <QImage>
 #include <QMainWindow>
+#include <QStringList>
+#include <QTimer>
 #include <memory>
 
 namespace Ui
 {
 class TFPanel;
 }
+
+// Direction codes of NavigatePDF.
+enum TNavigation : int { navNext = 0, navPrevious = 1, navFirst = 2, navLast = 3 };
 
 class TFPanel : public QMainWindow
 {
@@ -16,8 +23,81 @@ public:
     explicit TFPanel(QWidget* parent = nullptr);
     ~TFPanel() override;
 
+    // Every output line of the back end during the current signing run; freed at logout.
+    std::unique_ptr<QStringList> Logger;
+
+    // Loads a document and shows its first page; reports every failure in a box.
+    void LoadPdfFile(const QString& fileName);
+    // Shows another page; failures are raised to the caller.
+    void NavigatePDF(int direction);
+
+    void ShowHideProgress(bool show);
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    void FormCreate();
+    void FormShow();
+    void FormActivate();
+    void FormClose();
+    void FormDestroy();
+
+    void MenuItem2Click();
+    void MenuItem3Click();
+    void MenuItem5Click();
+    void MenuItem8Click();
+    void TBConfigClick();
+    void TBExitClick();
+    void ToolButton1Click();
+
+    void TBLoadClick();
+    void TBNextClick();
+    void TBPreviousClick();
+    void TBFirstClick();
+    void TBLastClick();
+    void EnableNav();
+    void DisableNav();
+    void UpdateStatusBar();
+    void UpdateScrollBars();
+    void SetImageBorder();
+
+    void ImgPageLoaderMouseDown(Qt::MouseButton button, int x, int y);
+    void ImgPageLoaderMouseMove(int x, int y);
+    void ImgPageLoaderMouseUp(Qt::MouseButton button, int x, int y);
+    void ConvertSelectedAreaToRealCoordinates();
+
+    bool DocumentLoaded() const;
+    void SetNavEnabled(bool enabled);
+    void DrawSelection(const QPen& pen);
+
     std::unique_ptr<Ui::TFPanel> ui;
+    QTimer Timer1; // ends the moving state
+    QTimer Timer2; // steps the progress ring
+
+    bool FFirstActivate = true;
+    double FPageWidth = 0;
+    double FPageHeight = 0;
+    double FLlx = 0;
+    double FLly = 0;
+    double FUrx = 0;
+    double FUry = 0;
+    int FStartX = 0;
+    int FStartY = 0;
+    int FEndX = 0;
+    int FEndY = 0;
+    int FOffsetX = 0;
+    int FOffsetY = 0;
+    bool FSelecting = false;
+    int FPageCount = 0;
+    int FCurrentPage = 1;
+    QString FPdfFile;
+    QString FPngFile;
+    QImage FPageBitmap; // the page shown, without any rectangle
+    bool FLoggedOut = false;
 };
 
 // The one main window while a user is logged in; nullptr otherwise.

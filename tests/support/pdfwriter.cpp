@@ -4,13 +4,36 @@
 
 QByteArray MakePdf(const QStringList& pageSizes)
 {
-    QList<QByteArray> entries;
-    for (const QString& size : pageSizes)
-        entries << "/MediaBox [0 0 " + size.toLatin1() + "] /Resources << >>";
-    return MakePdfPages(entries);
+    return MakePdf(pageSizes, {});
 }
 
-QByteArray MakePdfPages(const QList<QByteArray>& pageEntries)
+QByteArray MakePdf(const QStringList& pageSizes, const QList<QByteArray>& contents)
+{
+    // With contents, each page has a stream (object pages + 3 + its index) and the font follows them.
+    const bool withContents = !contents.isEmpty();
+    const qsizetype firstStream = pageSizes.size() + 3;
+    const QByteArray font = QByteArray::number(firstStream + pageSizes.size());
+    QList<QByteArray> entries;
+    QList<QByteArray> extras;
+    for (qsizetype i = 0; i < pageSizes.size(); ++i) {
+        QByteArray entry = "/MediaBox [0 0 " + pageSizes[i].toLatin1() + "] /Resources << ";
+        if (withContents) {
+            entry += "/Font << /F1 " + font + " 0 R >> >> /Contents " + QByteArray::number(firstStream + i) +
+                     " 0 R";
+            const QByteArray content = contents.value(i);
+            extras << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
+                          "endstream";
+        } else {
+            entry += ">>";
+        }
+        entries << entry;
+    }
+    if (withContents)
+        extras << "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    return MakePdfPages(entries, extras);
+}
+
+QByteArray MakePdfPages(const QList<QByteArray>& pageEntries, const QList<QByteArray>& extraObjects)
 {
     QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>"};
     QByteArray kids;
@@ -20,6 +43,7 @@ QByteArray MakePdfPages(const QList<QByteArray>& pageEntries)
                    " >>";
     for (const QByteArray& entry : pageEntries)
         objects << "<< /Type /Page /Parent 2 0 R " + entry + " >>";
+    objects += extraObjects;
 
     QByteArray pdf = "%PDF-1.4\n";
     QList<int> offsets;

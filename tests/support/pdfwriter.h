@@ -2,15 +2,20 @@
 // Small valid PDF documents for tests and benchmarks.
 
 #include <QByteArray>
+#include <QList>
 #include <QStringList>
 
 // One empty page per entry, each entry the page's "width height" in points, written into the
 // media box as given (so "595.276 841.89" is what pdfinfo reports back).
 QByteArray MakePdf(const QStringList& pageSizes);
 
+// The same with a content stream for each page (an empty one leaves that page blank). The
+// streams may use the font /F1, which is Helvetica.
+QByteArray MakePdf(const QStringList& pageSizes, const QList<QByteArray>& contents);
+
 // One page per entry, each entry what the page's dictionary holds besides its type and parent
-// (its boxes, its /Rotate, ...).
-QByteArray MakePdfPages(const QList<QByteArray>& pageEntries);
+// (its boxes, its /Rotate, ...). extraObjects follow the pages, numbered from pages + 3 on.
+QByteArray MakePdfPages(const QList<QByteArray>& pageEntries, const QList<QByteArray>& extraObjects = {});
 
 // Writes data to path; false when the file cannot be written whole.
 bool WriteFile(const QString& path, const QByteArray& data);

@@ -1,0 +1,105 @@
+#include "pagelogic.h"
+
+#include "strutil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <climits>
+#include <cmath>
+
+int RoundHalfEven(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    // nearbyint follows the current rounding mode, which is to-nearest-even unless someone
+    // changed it; nothing in the program does.
+    const double rounded = std::nearbyint(value);
+    if (rounded <= double(INT_MIN))
+        return INT_MIN;
+    if (rounded >= double(INT_MAX))
+        return INT_MAX;
+    return int(rounded);
+}
+
+QSize PageImageSize(double pageWidth, double pageHeight)
+{
+    return QSize(RoundHalfEven(pageWidth), RoundHalfEven(pageHeight));
+}
+
+void CalculateOffset(int pictureWidth, int pictureHeight, int controlWidth, int controlHeight, int& offsetX,
+                     int& offsetY)
+{
+    offsetX = (controlWidth - pictureWidth) / 2;
+    offsetY = (controlHeight - pictureHeight) / 2;
+}
+
+TPointF ScaleCoordinatesWithOffset(double x, double y, double offsetX, double offsetY, double pictureWidth,
+                                   double pictureHeight, double pageWidth, double pageHeight)
+{
+    const double px = (pageWidth / pictureWidth) * (x - offsetX);
+    const double py = pageHeight - (pageHeight / pictureHeight) * (y - offsetY);
+    return {float(px), float(py)};
+}
+
+// On a tie, or when either value is NaN, the second one wins.
+static double Smaller(double first, double second)
+{
+    return first < second ? first : second;
+}
+
+static double Larger(double first, double second)
+{
+    return first > second ? first : second;
+}
+
+TPdfRect ConvertSelection(int startX, int startY, int endX, int endY, const TPageGeometry& g)
+{
+    const TPointF p1 = ScaleCoordinatesWithOffset(startX, double(startY) + 10, g.offsetX, g.offsetY,
+                                                  g.pictureWidth, g.pictureHeight, g.pageWidth, g.pageHeight);
+    const TPointF p2 = ScaleCoordinatesWithOffset(endX, endY, g.offsetX, g.offsetY, g.pictureWidth,
+                                                  g.pictureHeight, g.pageWidth, g.pageHeight);
+    TPdfRect r;
+    r.llx = Smaller(p1.x, p2.x);
+    r.urx = Larger(p1.x, p2.x);
+    r.lly = Smaller(p1.y, p2.y);
+    r.ury = Larger(p1.y, p2.y);
+    return r;
+}
+
+QString DefaultSignedOutput(const QString& pdfPath)
+{
+    return ChangeFileExt(pdfPath, QString()) + QStringLiteral("_signed.pdf");
+}
+
+QString PageImagePath(const QString& pdfPath)
+{
+    return ChangeFileExt(pdfPath, QStringLiteral("_page.png"));
+}
+
+// Creates the first free one of "<first>", "<first> (1)", ... Empty when the folder takes no
+// new file at all.
+static QString ReserveFreeName(const QString& first)
+{
+    for (int n = 0; n < 1000; ++n) {
+        const QString candidate =
+            n == 0 ? first : ChangeFileExt(first, QStringLiteral(" (%1)").arg(n) + ExtractFileExt(first));
+        QFile file(candidate);
+        // NewOnly fails on anything already there, a dangling link included, and follows no link.
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return candidate;
+        const QFileInfo info(candidate);
+        if (!info.exists() && !info.isSymLink())
+            return QString();
+    }
+    return QString();
+}
+
+QString ReservePageImage(const QString& pdfPath)
+{
+    const QString beside = PageImagePath(pdfPath);
+    const QString reserved = ReserveFreeName(beside);
+    if (!reserved.isEmpty())
+        return reserved;
+    return ReserveFreeName(QDir::tempPath() + QLatin1Char('/') + ExtractFileName(beside));
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The arithmetic and file naming behind the main window's page preview and signature
+// rectangle. Nothing here needs a widget.
+
+#include <QSize>
+#include <QString>
+
+// Rounds to the nearest integer, halves to the even neighbour (612.5 -> 612, 613.5 -> 614).
+// Values beyond the int range are clamped and a NaN gives 0.
+int RoundHalfEven(double value);
+
+// The picture size of a page rendered at one pixel per point.
+QSize PageImageSize(double pageWidth, double pageHeight);
+
+// Offset of a picture centred inside a control; each half drops its fraction towards zero.
+void CalculateOffset(int pictureWidth, int pictureHeight, int controlWidth, int controlHeight, int& offsetX,
+                     int& offsetY);
+
+// A point on the page in PDF points (origin bottom left), in single precision.
+struct TPointF {
+    float x;
+    float y;
+};
+
+// Converts a point of the image control (pixels, origin top left) to PDF points.
+TPointF ScaleCoordinatesWithOffset(double x, double y, double offsetX, double offsetY, double pictureWidth,
+                                   double pictureHeight, double pageWidth, double pageHeight);
+
+// A rectangle in PDF points: lower-left and upper-right corners.
+struct TPdfRect {
+    double llx = 0;
+    double lly = 0;
+    double urx = 0;
+    double ury = 0;
+};
+
+// Geometry of the page shown: offset of the picture in its control, picture size in pixels,
+// page size in points.
+struct TPageGeometry {
+    int offsetX = 0;
+    int offsetY = 0;
+    int pictureWidth = 0;
+    int pictureHeight = 0;
+    double pageWidth = 0;
+    double pageHeight = 0;
+};
+
+// The rectangle dragged from (startX, startY) to (endX, endY), in PDF points. The start corner is
+// taken 10 pixels lower than it was pressed, which keeps the signature clear of the line the user
+// aimed at.
+TPdfRect ConvertSelection(int startX, int startY, int endX, int endY, const TPageGeometry& geometry);
+
+// Where a document's signed copy goes by default: "/docs/contrato.pdf" -> "/docs/contrato_signed.pdf".
+QString DefaultSignedOutput(const QString& pdfPath);
+
+// The page image's usual name: "/docs/contrato.pdf" -> "/docs/contrato_page.png".
+QString PageImagePath(const QString& pdfPath);
+
+// Reserves a file name for the rendered page, creating it empty so that nobody else takes it
+// meanwhile. It is the usual name beside the document when no file is there; a file already
+// there belongs to the user and is left alone, so the next free "<name>_page (n).png" is taken.
+// When the document's folder is not writable, the name goes to the temporary folder. Returns
+// the path, or an empty text when no file could be created at all.
+QString ReservePageImage(const QString& pdfPath);

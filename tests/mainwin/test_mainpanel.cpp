@@ -1,0 +1,627 @@
+// The main window, offscreen, with poppler's real tools in a temporary installation folder and
+// documents made by the test. Boxes are answered and read through the dialog recorder.
+#include "application.h"
+#include "dialogrecorder.h"
+#include "globalvars.h"
+#include "installfixture.h"
+#include "login.h"
+#include "mainpanel.h"
+#include "pageimage.h"
+#include "pdfmaker.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtTest>
+#include <memory>
+
+namespace
+{
+
+const QSizeF kLetter(612, 792);
+
+QString RealTool(const QString& tool)
+{
+    return QFileInfo(QStringLiteral(PLUMARK_INSTALL_DIR "/bin/poppler/Library/bin/") + tool).symLinkTarget();
+}
+
+bool IsRed(const QColor& c)
+{
+    return c == QColor(255, 0, 0);
+}
+
+bool Near(const QColor& a, const QColor& b)
+{
+    return qAbs(a.red() - b.red()) <= 3 && qAbs(a.green() - b.green()) <= 3 && qAbs(a.blue() - b.blue()) <= 3;
+}
+
+} // namespace
+
+class TestMainPanel : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void frameAtStart();
+    void loadAndPageThroughMixedSizes();
+    void onePageDocument();
+    void placementInScrollBox();
+    void usersPageImageLeftAlone();
+    void loadFailures_data();
+    void loadFailures();
+    void pagingErrorReachesErrorBox();
+    void cancelledDialogShowsDropZone();
+    void rectangle_data();
+    void rectangle();
+    void rectangleIgnoredCases();
+    void inputBoxes();
+    void firstActivation_data();
+    void firstActivation();
+    void logout_data();
+    void logout();
+
+private:
+    QString doc(const QString& name) const { return m_fx->path(QStringLiteral("docs/") + name); }
+    QStringList docsFiles() const { return QDir(m_fx->path(QStringLiteral("docs"))).entryList(QDir::Files); }
+    QStringList toolCalls() const;
+    QAction* action(const char* name) const { return FPanel->findChild<QAction*>(QLatin1String(name)); }
+    TPageImage* image() const { return FPanel->findChild<TPageImage*>(QStringLiteral("ImgPageLoader")); }
+    QWidget* dropArea() const { return FPanel->findChild<QWidget*>(QStringLiteral("PanelDropArea")); }
+    QString status() const
+    {
+        return FPanel->findChild<QStatusBar*>(QStringLiteral("StatusBar1"))->currentMessage();
+    }
+    QColor bandColour() const { return image()->picture().pixelColor(5, 5); }
+    void load(const QString& path);
+    void mouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, QPoint pos);
+    int redAlongRow(int y, int x0, int x1) const;
+
+    std::unique_ptr<InstallFixture> m_fx;
+    std::unique_ptr<DialogRecorder> m_rec;
+};
+
+void TestMainPanel::initTestCase()
+{
+    // The login window of the run, hidden while a main window is open.
+    FLogin = new TFLogin();
+}
+
+void TestMainPanel::cleanupTestCase()
+{
+    delete FLogin;
+    FLogin = nullptr;
+}
+
+void TestMainPanel::init()
+{
+    m_fx = std::make_unique<InstallFixture>(QStringLiteral("instalación plumark"));
+    QVERIFY(m_fx->isValid());
+    QVERIFY(QDir().mkpath(m_fx->path(QStringLiteral("docs"))));
+    // The tools log each run, then hand over to poppler's own.
+    for (const char* name : {"pdfinfo", "pdftoppm"}) {
+        const QString tool = QString::fromLatin1(name);
+        QVERIFY(m_fx->setToolScript(tool,
+                                    QStringLiteral("echo %1 >> '%2'\nexec '%3' \"$@\"")
+                                        .arg(tool, m_fx->path(QStringLiteral("calls.log")), RealTool(tool))));
+    }
+    m_rec = std::make_unique<DialogRecorder>();
+    GVersion = QStringLiteral("1.0.0.4");
+    GLlx = GLly = GUrx = GUry = 0;
+    GCodUsuario = 0;
+    GUserName = QStringLiteral("ana");
+    FPanel = new TFPanel();
+    FPanel->show();
+    FPanel->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FPanel));
+    m_rec->clear();
+}
+
+void TestMainPanel::cleanup()
+{
+    delete FPanel;
+    QCOMPARE(FPanel, nullptr);
+    m_rec.reset();
+    m_fx.reset();
+}
+
+QStringList TestMainPanel::toolCalls() const
+{
+    QFile f(m_fx->path(QStringLiteral("calls.log")));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QStringList calls = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    f.close();
+    f.remove();
+    return calls;
+}
+
+void TestMainPanel::load(const QString& path)
+{
+    m_rec->fileAnswers << path;
+    action("TBLoad")->trigger();
+}
+
+void TestMainPanel::mouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, QPoint pos)
+{
+    QMouseEvent event(type, QPointF(pos), QPointF(image()->mapToGlobal(pos)), button, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(image(), &event);
+}
+
+int TestMainPanel::redAlongRow(int y, int x0, int x1) const
+{
+    int red = 0;
+    for (int x = x0; x <= x1; ++x)
+        red += IsRed(image()->picture().pixelColor(x, y)) ? 1 : 0;
+    return red;
+}
+
+void TestMainPanel::frameAtStart()
+{
+    QCOMPARE(FPanel->windowTitle(), QStringLiteral("PDF Plumark v1.0.0.4 - Usuario autenticado: [ana]"));
+    const QList<QAction*> buttons = FPanel->findChild<QToolBar*>(QStringLiteral("ToolBar1"))->actions();
+    QStringList captions;
+    QStringList enabled;
+    for (QAction* a : buttons) {
+        captions << (a->isSeparator() ? QStringLiteral("|") : a->text());
+        if (!a->isSeparator() && a->isEnabled())
+            enabled << a->text();
+    }
+    QCOMPARE(captions,
+             QStringList({"Cargar PDF", "Materia", "|", "Firmar", "|", "Pg. Anterior", "|", "Pg. Inicio", "|",
+                          "Pg. Final", "|", "Pg. Siguiente", "|", "Configuración", "|", "Salir"}));
+    QCOMPARE(enabled, QStringList({"Cargar PDF", "Materia", "Configuración", "Salir"}));
+    auto* loadButton = qobject_cast<QToolButton*>(
+        FPanel->findChild<QToolBar*>(QStringLiteral("ToolBar1"))->widgetForAction(action("TBLoad")));
+    QCOMPARE(loadButton->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    QVERIFY(!action("MenuItem7")->isVisible());
+    QVERIFY(dropArea()->isVisible());
+    QCOMPARE(dropArea()->size(), QSize(527, 341));
+    QVERIFY(!FPanel->findChild<QWidget*>(QStringLiteral("ImgPDF"))->isVisible());
+    QCOMPARE(image()->size(), QSize(600, 1));
+    QCOMPARE(status(), QString());
+    QVERIFY(GSignerArgs && GLocalConfig && FPanel->Logger);
+}
+
+void TestMainPanel::loadAndPageThroughMixedSizes()
+{
+    const QList<QSizeF> pages = {kLetter, QSizeF(842, 595.5), QSizeF(595.276, 841.89), QSizeF(300, 300)};
+    QVERIFY(WriteSamplePdf(doc(QStringLiteral("informe.final.pdf")), pages));
+    GLlx = 7; // a rectangle marked on an earlier document stays
+    load(doc(QStringLiteral("informe.final.pdf")));
+    QCOMPARE(m_rec->messages.size(), 0);
+    QCOMPARE(m_rec->fileDialogs.value(0).filter, QStringLiteral("Archivos PDF (*.pdf)"));
+    QCOMPARE(toolCalls(), QStringList({"pdfinfo", "pdfinfo", "pdftoppm"}));
+    QCOMPARE(GSourceFile, doc(QStringLiteral("informe.final.pdf")));
+    QCOMPARE(GOutputFile, doc(QStringLiteral("informe.final_signed.pdf")));
+    QCOMPARE(GSignPage, 1);
+    QCOMPARE(GLlx, 7);
+    QCOMPARE(status(), QStringLiteral("Página 1 de 4"));
+    QVERIFY(!dropArea()->isVisible());
+    QVERIFY(action("TBSign")->isEnabled());
+    for (const char* nav : {"TBPrevious", "TBFirst", "TBLast", "TBNext"})
+        QVERIFY2(action(nav)->isEnabled(), nav);
+    QCOMPARE(image()->picture().size(), QSize(612, 792));
+    QCOMPARE(image()->size(), QSize(612, 792));
+    QVERIFY(Near(bandColour(), PdfPageColour(1)));
+    QCOMPARE(docsFiles(), QStringList({"informe.final.pdf"}));
+    QVERIFY(!QApplication::overrideCursor());
+
+    struct Step {
+        const char* button;
+        int page;      // page shown afterwards
+        QSize picture; // its size in pixels
+        int toolRuns;  // 0 when the press changes nothing
+    };
+    const Step steps[] = {
+        {"TBPrevious", 1, QSize(612, 792), 0}, {"TBFirst", 1, QSize(612, 792), 0},
+        {"TBNext", 2, QSize(842, 596), 2},     {"TBNext", 3, QSize(595, 842), 2},
+        {"TBLast", 4, QSize(300, 300), 2},     {"TBNext", 4, QSize(300, 300), 0},
+        {"TBLast", 4, QSize(300, 300), 0},     {"TBPrevious", 3, QSize(595, 842), 2},
+        {"TBFirst", 1, QSize(612, 792), 2},
+    };
+    for (const Step& s : steps) {
+        const QByteArray what = QByteArray(s.button) + " to page " + QByteArray::number(s.page);
+        action(s.button)->trigger();
+        QVERIFY2(m_rec->messages.isEmpty(), what);
+        QVERIFY2(toolCalls().size() == s.toolRuns, what);
+        QCOMPARE(status(), QStringLiteral("Página %1 de 4").arg(s.page));
+        QCOMPARE(GSignPage, s.page);
+        QCOMPARE(image()->picture().size(), s.picture);
+        QCOMPARE(image()->size(), s.picture);
+        QVERIFY2(Near(bandColour(), PdfPageColour(s.page)), what);
+        QCOMPARE(docsFiles(), QStringList({"informe.final.pdf"}));
+        // The buttons stay as the load left them, also on the first and last page.
+        QVERIFY(action("TBNext")->isEnabled() && action("TBPrevious")->isEnabled());
+    }
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestMainPanel::onePageDocument()
+{
+    QVERIFY(WriteSamplePdf(doc(QStringLiteral("uno.pdf")), {QSizeF(595.5, 842.5)}));
+    load(doc(QStringLiteral("uno.pdf")));
+    QCOMPARE(m_rec->messages.size(), 0);
+    QCOMPARE(status(), QStringLiteral("Página 1 de 1"));
+    QVERIFY(action("TBSign")->isEnabled());
+    for (const char* nav : {"TBPrevious", "TBFirst", "TBLast", "TBNext"})
+        QVERIFY2(!action(nav)->isEnabled(), nav);
+    // Halves go to the even neighbour.
+    QCOMPARE(image()->picture().size(), QSize(596, 842));
+}
+
+void TestMainPanel::placementInScrollBox()
+{
+    auto* scroll = FPanel->findChild<QScrollArea*>(QStringLiteral("ScrollBox1"));
+    QVERIFY(WriteSamplePdf(doc(QStringLiteral("ancho.pdf")), {QSizeF(1400, 400)}));
+    QVERIFY(WriteSamplePdf(doc(QStringLiteral("carta.pdf")), {kLetter}));
+
+    load(doc(QStringLiteral("ancho.pdf")));
+    scroll->horizontalScrollBar()->setValue(50);
+    load(doc(QStringLiteral("ancho.pdf")));
+    QTRY_COMPARE(image()->x(), 10);
+    QCOMPARE(scroll->horizontalScrollBar()->value(), 0);
+
+    load(doc(QStringLiteral("carta.pdf")));
+    const int free = scroll->widget()->width() - 612;
+    QTRY_VERIFY(qAbs(image()->x() - free / 2) <= 1);
+    QVERIFY(image()->x() > 10);
+}
+
+void TestMainPanel::usersPageImageLeftAlone()
+{
+    QVERIFY(WriteSamplePdf(doc(QStringLiteral("acta.pdf")), {kLetter, kLetter}));
+    QFile users(doc(QStringLiteral("acta_page.png")));
+    QVERIFY(users.open(QIODevice::WriteOnly));
+    users.write("the user's own picture");
+    users.close();
+
+    load(doc(QStringLiteral("acta.pdf")));
+    action("TBNext")->trigger();
+    QCOMPARE(m_rec->messages.size(), 0);
+    QVERIFY(Near(bandColour(), PdfPageColour(2)));
+    QCOMPARE(docsFiles(), QStringList({"acta.pdf", "acta_page.png"}));
+    QVERIFY(users.open(QIODevice::ReadOnly));
+    QCOMPARE(users.readAll(), QByteArray("the user's own picture"));
+}
+
+void TestMainPanel::loadFailures_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("pdftoppm"); // a stand-in's body; empty for poppler's own
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("filesLeft");
+
+    const QByteArray pdf = MakeSamplePdf({kLetter, kLetter, kLetter});
+    QTest::newRow("not a PDF") << QByteArray("hola") << QString()
+                               << "Error cargando archivo PDF: Error al convertir el PDF a imagen"
+                               << QStringList({"roto.pdf"});
+    QTest::newRow("no image written")
+        << pdf << QStringLiteral("exit 0")
+        << "Error cargando archivo PDF: El archivo de imagen no fue generado." << QStringList({"roto.pdf"});
+    // A picture written but unreadable stays where it was written.
+    QTest::newRow("unreadable image")
+        << pdf << QStringLiteral("for a; do root=$a; done; echo garbage > \"$root.png\"")
+        << "Error cargando archivo PDF: No se pudo leer la imagen de la página: <docs>/roto_page.png"
+        << QStringList({"roto.pdf", "roto_page.png"});
+}
+
+void TestMainPanel::loadFailures()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, pdftoppm);
+    QFETCH(QString, message);
+    QFETCH(QStringList, filesLeft);
+    message.replace(QStringLiteral("<docs>/"), doc(QString()));
+
+    // An earlier document, on its second page.
+    QVERIFY(WriteSamplePdf(m_fx->path(QStringLiteral("antes.pdf")), {kLetter, kLetter}));
+    load(m_fx->path(QStringLiteral("antes.pdf")));
+    action("TBNext")->trigger();
+    QCOMPARE(status(), QStringLiteral("Página 2 de 2"));
+
+    QFile bad(doc(QStringLiteral("roto.pdf")));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write(content);
+    bad.close();
+    if (!pdftoppm.isEmpty())
+        QVERIFY(m_fx->setToolScript(QStringLiteral("pdftoppm"), pdftoppm));
+    bool hourglass = false;
+    m_rec->onMessage = [&hourglass](const MessageBoxRequest&) {
+        hourglass =
+            QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    };
+    load(doc(QStringLiteral("roto.pdf")));
+
+    QCOMPARE(m_rec->messages.size(), 1);
+    QCOMPARE(m_rec->messages[0].text, message);
+    QCOMPARE(m_rec->messages[0].caption, QStringLiteral("Dizovere de PDF"));
+    QCOMPARE(m_rec->messages[0].icon, BoxIcon::Error);
+    QVERIFY(hourglass);
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(docsFiles(), filesLeft);
+    // The request points at the new document while the earlier page is still shown.
+    QCOMPARE(GSourceFile, doc(QStringLiteral("roto.pdf")));
+    QCOMPARE(GSignPage, 1);
+    QCOMPARE(status(), QStringLiteral("Página 2 de 2"));
+    QVERIFY(Near(bandColour(), PdfPageColour(2)));
+    QVERIFY(action("TBSign")->isEnabled());
+}
+
+void TestMainPanel::pagingErrorReachesErrorBox()
+{
+    QVERIFY(WriteSamplePdf(doc(QStringLiteral("tres.pdf")), {kLetter, kLetter, kLetter}));
+    load(doc(QStringLiteral("tres.pdf")));
+    QVERIFY(m_fx->setToolScript(QStringLiteral("pdftoppm"), QStringLiteral("exit 3")));
+    QToolButton* next = qobject_cast<QToolButton*>(
+        FPanel->findChild<QToolBar*>(QStringLiteral("ToolBar1"))->widgetForAction(action("TBNext")));
+    QTest::mouseClick(next, Qt::LeftButton);
+
+    QCOMPARE(m_rec->messages.size(), 1);
+    QCOMPARE(m_rec->messages[0].text, QStringLiteral("Error al convertir el PDF a imagen"));
+    QCOMPARE(m_rec->messages[0].icon, BoxIcon::Error);
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(docsFiles(), QStringList({"tres.pdf"}));
+    QCOMPARE(status(), QStringLiteral("Página 1 de 3"));
+    QCOMPARE(GSignPage, 1);
+    QVERIFY(Near(bandColour(), PdfPageColour(1)));
+
+    // The failed press still moved on: the next one starts from page 2.
+    QVERIFY(
+        m_fx->setToolScript(QStringLiteral("pdftoppm"),
+                            QStringLiteral("exec '%1' \"$@\"").arg(RealTool(QStringLiteral("pdftoppm")))));
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(m_rec->messages.size(), 1);
+    QCOMPARE(status(), QStringLiteral("Página 3 de 3"));
+    QVERIFY(Near(bandColour(), PdfPageColour(3)));
+}
+
+void TestMainPanel::cancelledDialogShowsDropZone()
+{
+    QVERIFY(WriteSamplePdf(doc(QStringLiteral("a.pdf")), {kLetter, kLetter}));
+    load(doc(QStringLiteral("a.pdf")));
+    QVERIFY(!dropArea()->isVisible());
+    action("TBLoad")->trigger(); // no answer: cancelled
+    QVERIFY(dropArea()->isVisible());
+    QCOMPARE(GSourceFile, doc(QStringLiteral("a.pdf")));
+    QCOMPARE(status(), QStringLiteral("Página 1 de 2"));
+    action("TBNext")->trigger();
+    QCOMPARE(status(), QStringLiteral("Página 2 de 2"));
+}
+
+void TestMainPanel::rectangle_data()
+{
+    QTest::addColumn<QPoint>("start");
+    QTest::addColumn<QPoint>("end");
+    QTest::addColumn<QRect>("stored"); // QRect(QPoint(GLlx, GLly), QPoint(GUrx, GUry))
+    QTest::newRow("drag down") << QPoint(100, 100) << QPoint(300, 200)
+                               << QRect(QPoint(100, 592), QPoint(300, 682));
+    QTest::newRow("drag up") << QPoint(300, 200) << QPoint(100, 100)
+                             << QRect(QPoint(100, 582), QPoint(300, 692));
+    QTest::newRow("click") << QPoint(100, 100) << QPoint(100, 100)
+                           << QRect(QPoint(100, 682), QPoint(100, 692));
+    QTest::newRow("beyond the page") << QPoint(500, 700) << QPoint(640, 820)
+                                     << QRect(QPoint(500, -28), QPoint(640, 82));
+}
+
+void TestMainPanel::rectangle()
+{
+    QFETCH(QPoint, start);
+    QFETCH(QPoint, end);
+    QFETCH(QRect, stored);
+    QVERIFY(WriteSamplePdf(doc(QStringLiteral("carta.pdf")), {kLetter, kLetter}));
+    load(doc(QStringLiteral("carta.pdf")));
+    const QImage clean = image()->picture();
+    const QRect drawn = QRect(start, end).normalized();
+
+    mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, start);
+    QCOMPARE(image()->picture(), clean); // nothing drawn on the press
+    mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, (start + end) / 2);
+    mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, end);
+    if (drawn.width() > 20) {
+        // The band is dotted, and only the latest one shows.
+        const int red = redAlongRow(drawn.top(), drawn.left(), drawn.right());
+        QVERIFY2(red > drawn.width() / 5 && red < drawn.width() * 4 / 5, QByteArray::number(red));
+        QCOMPARE(redAlongRow((drawn.top() + drawn.bottom()) / 2, drawn.left() + 5, drawn.right() - 5), 0);
+    }
+    QCOMPARE(GLlx, 0);
+
+    mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, end);
+    QCOMPARE(QRect(QPoint(GLlx, GLly), QPoint(GUrx, GUry)), stored);
+    // A thin solid outline through both corners stays on the page (a click draws none).
+    const QRect visible = drawn.intersected(QRect(QPoint(0, 0), clean.size()));
+    if (drawn.width() > 1) {
+        QCOMPARE(redAlongRow(visible.top(), visible.left(), visible.right()), visible.width());
+        QCOMPARE(redAlongRow(drawn.top() + 1, drawn.left() + 1, drawn.right() - 1), 0);
+    } else {
+        QCOMPARE(image()->picture(), clean);
+    }
+
+    // Another page shows no rectangle; the stored one stays.
+    action("TBNext")->trigger();
+    QCOMPARE(redAlongRow(visible.top(), visible.left(), visible.right()), 0);
+    QCOMPARE(QRect(QPoint(GLlx, GLly), QPoint(GUrx, GUry)), stored);
+}
+
+void TestMainPanel::rectangleIgnoredCases()
+{
+    GLlx = GLly = GUrx = GUry = 5;
+    // No document: the mouse does nothing.
+    mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, QPoint(0, 0));
+    mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, QPoint(0, 0));
+    QCOMPARE(GLlx, 5);
+
+    QVERIFY(WriteSamplePdf(doc(QStringLiteral("carta.pdf")), {kLetter}));
+    load(doc(QStringLiteral("carta.pdf")));
+    const QImage clean = image()->picture();
+
+    // A drag with the right button, and a move with no button held.
+    mouse(QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, QPoint(100, 100));
+    mouse(QEvent::MouseMove, Qt::NoButton, Qt::RightButton, QPoint(300, 200));
+    mouse(QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton, QPoint(300, 200));
+    mouse(QEvent::MouseMove, Qt::NoButton, Qt::NoButton, QPoint(350, 250));
+    QCOMPARE(image()->picture(), clean);
+    QCOMPARE(GLlx, 5);
+
+    // The right button pressed and released while the left is held ends the drag there.
+    mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, QPoint(100, 100));
+    mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, QPoint(200, 150));
+    mouse(QEvent::MouseButtonPress, Qt::RightButton, Qt::LeftButton | Qt::RightButton, QPoint(300, 200));
+    mouse(QEvent::MouseButtonRelease, Qt::RightButton, Qt::LeftButton, QPoint(300, 200));
+    QCOMPARE(QRect(QPoint(GLlx, GLly), QPoint(GUrx, GUry)), QRect(QPoint(100, 592), QPoint(300, 682)));
+    const QImage marked = image()->picture();
+    mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, QPoint(400, 400));
+    mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, QPoint(400, 400));
+    QCOMPARE(QRect(QPoint(GLlx, GLly), QPoint(GUrx, GUry)), QRect(QPoint(100, 592), QPoint(300, 682)));
+    QCOMPARE(image()->picture(), marked);
+}
+
+void TestMainPanel::inputBoxes()
+{
+    m_rec->inputAnswers << QStringLiteral(" Contrato 5 ");
+    action("ToolButton1")->trigger();
+    QCOMPARE(GQrDescr, QStringLiteral(" Contrato 5 "));
+    action("ToolButton1")->trigger(); // cancelled
+    QCOMPARE(GQrDescr, QString());
+    QCOMPARE(m_rec->inputs.value(0).title, QStringLiteral("PDF Plumark - Materia del documento"));
+    QCOMPARE(m_rec->inputs.value(0).prompt, QStringLiteral("Ingrese Materia:"));
+    QCOMPARE(m_rec->inputs.value(0).masked, false);
+
+    m_rec->clear();
+    m_rec->inputAnswers << QStringLiteral(" 1234 ");
+    action("MenuItem5")->trigger();
+    QCOMPARE(GKeyPassword, QStringLiteral(" 1234 "));
+    action("MenuItem5")->trigger(); // cancelled
+    QCOMPARE(GKeyPassword, QString());
+    QCOMPARE(m_rec->inputs.value(0).title, QStringLiteral("Ingrese clave del token o certificado PFX:"));
+    QCOMPARE(m_rec->inputs.value(0).prompt, QString());
+    QCOMPARE(m_rec->inputs.value(0).masked, true);
+}
+
+void TestMainPanel::firstActivation_data()
+{
+    QTest::addColumn<QString>("profileRow"); // values of a profile of user 1; empty for none
+    QTest::addColumn<QString>("boxCaption"); // empty when no box is expected
+    QTest::addColumn<int>("method");
+    QTest::newRow("no profile") << QString() << "DIZOVERE" << int(stNone);
+    QTest::newRow("profile loaded") << "'stPFX', 1, '0', 'False'" << QString() << int(stPFX);
+    // A stored value that does not convert ends the activation in the error box.
+    QTest::newRow("stored value unreadable") << "'stPFX', 'x', '0', 'False'"
+                                             << "PDF Plumark" << int(stPFX);
+}
+
+void TestMainPanel::firstActivation()
+{
+    QFETCH(QString, profileRow);
+    QFETCH(QString, boxCaption);
+    QFETCH(int, method);
+    if (!profileRow.isEmpty()) {
+        QProcess sql;
+        sql.start(
+            QStringLiteral("sqlite3"),
+            {QStringLiteral("conf/data.db"),
+             QStringLiteral("INSERT INTO usuarios (cod_usuario, usuario) VALUES (1, 'ana');"
+                            "INSERT INTO perfiles (cod_usuario, metodo_firma, visible, certlevel, add_qr) "
+                            "VALUES (1, %1);")
+                 .arg(profileRow)});
+        QVERIFY(sql.waitForFinished() && sql.exitCode() == 0);
+    }
+    // A window of its own, created after the user was recorded at login.
+    delete FPanel;
+    GCodUsuario = 1;
+    GSignMethod = stNone;
+    GUserName = QStringLiteral("josé ] pérez ");
+    FPanel = new TFPanel();
+    QCOMPARE(FPanel->windowTitle(), QStringLiteral("PDF Plumark"));
+    FPanel->show();
+    FPanel->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FPanel));
+    const QString caption = QStringLiteral("PDF Plumark v1.0.0.4 - Usuario autenticado: [josé ] pérez ]");
+    QCOMPARE(FPanel->windowTitle(), caption);
+    QCOMPARE(int(GSignMethod), method);
+    if (boxCaption.isEmpty()) {
+        QCOMPARE(m_rec->messages.size(), 0);
+        QVERIFY(GLocalConfig->contains(QStringLiteral("metodo_firma=stPFX")));
+    } else {
+        QCOMPARE(m_rec->messages.size(), 1);
+        QVERIFY(!m_rec->messages[0].text.isEmpty());
+        QCOMPARE(m_rec->messages[0].caption, boxCaption);
+        QCOMPARE(m_rec->messages[0].icon, boxCaption == "DIZOVERE" ? BoxIcon::Warning : BoxIcon::Error);
+    }
+
+    // Coming back to the window loads nothing again and keeps the caption.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    GUserName = QStringLiteral("otro");
+    GSignMethod = stNone;
+    FPanel->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FPanel));
+    QCOMPARE(FPanel->windowTitle(), caption);
+    QCOMPARE(m_rec->messages.size(), boxCaption.isEmpty() ? 0 : 1);
+    QCOMPARE(GSignMethod, stNone);
+    GCodUsuario = 0;
+}
+
+void TestMainPanel::logout_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("menu Salir") << "MenuItem3";
+    QTest::newRow("tool bar Salir") << "TBExit";
+    QTest::newRow("close box") << "";
+}
+
+void TestMainPanel::logout()
+{
+    QFETCH(QString, how);
+    QVERIFY(WriteSamplePdf(doc(QStringLiteral("a.pdf")), {kLetter}));
+    load(doc(QStringLiteral("a.pdf")));
+    GKeyPassword = QStringLiteral("pin");
+    GPfxPath = QStringLiteral("/keystore/a.pfx");
+    GSignerArgs->append(QStringLiteral("-x"));
+    GLocalConfig->append(QStringLiteral("reason=r"));
+    QPointer<TFPanel> panel = FPanel;
+    QVERIFY(!FLogin->isVisible());
+
+    if (how.isEmpty())
+        FPanel->close();
+    else
+        FPanel->findChild<QAction*>(how)->trigger();
+
+    QTRY_VERIFY(panel.isNull());
+    QCOMPARE(FPanel, nullptr);
+    QVERIFY(FLogin->isVisible());
+    QTRY_VERIFY(FLogin->TxtUsername()->hasFocus());
+    FLogin->hide();
+    QCOMPARE(GSignerArgs, nullptr);
+    QCOMPARE(GLocalConfig, nullptr);
+    QCOMPARE(GSourceFile, QString());
+    QCOMPARE(GKeyPassword, QString());
+    QCOMPARE(GUserName, QString());
+    QCOMPARE(GSignPage, 1);
+    QCOMPARE(GPfxPath, QStringLiteral("/keystore/a.pfx"));
+}
+
+int main(int argc, char** argv)
+{
+    PlumarkApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    TestMainPanel test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_mainpanel.moc"

@@ -1,0 +1,199 @@
+// The arithmetic and naming behind the page preview and the signature rectangle.
+#include "pagelogic.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <climits>
+#include <cmath>
+
+class TestPageLogic : public QObject
+{
+    Q_OBJECT
+private slots:
+    void roundHalfEven_data();
+    void roundHalfEven();
+    void offset_data();
+    void offset();
+    void selection_data();
+    void selection();
+    void derivedNames_data();
+    void derivedNames();
+    void pageImageNeverTakesAUsersFile();
+    void pageImageGoesToTempWhenFolderTakesNoFile();
+};
+
+void TestPageLogic::roundHalfEven_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("100.5 down to even") << 100.5 << 100;
+    QTest::newRow("101.5 up to even") << 101.5 << 102;
+    QTest::newRow("612.5") << 612.5 << 612;
+    QTest::newRow("613.5") << 613.5 << 614;
+    QTest::newRow("595.276") << 595.276 << 595;
+    QTest::newRow("841.89") << 841.89 << 842;
+    QTest::newRow("-0.5") << -0.5 << 0;
+    QTest::newRow("-1.5") << -1.5 << -2;
+    QTest::newRow("-7.6") << -7.6 << -8;
+    QTest::newRow("far beyond int") << 1e12 << INT_MAX;
+    QTest::newRow("far below int") << -1e12 << INT_MIN;
+    QTest::newRow("NaN") << std::nan("") << 0;
+}
+
+void TestPageLogic::roundHalfEven()
+{
+    QFETCH(double, value);
+    QFETCH(int, expected);
+    QCOMPARE(RoundHalfEven(value), expected);
+}
+
+void TestPageLogic::offset_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("control");
+    QTest::addColumn<QPoint>("expected");
+    QTest::newRow("same size") << QSize(612, 792) << QSize(612, 792) << QPoint(0, 0);
+    QTest::newRow("odd margins drop the half") << QSize(100, 100) << QSize(105, 107) << QPoint(2, 3);
+    QTest::newRow("picture larger: towards zero") << QSize(615, 795) << QSize(612, 792) << QPoint(-1, -1);
+}
+
+void TestPageLogic::offset()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QSize, control);
+    QFETCH(QPoint, expected);
+    int x = 99;
+    int y = 99;
+    CalculateOffset(picture.width(), picture.height(), control.width(), control.height(), x, y);
+    QCOMPARE(QPoint(x, y), expected);
+}
+
+void TestPageLogic::selection_data()
+{
+    QTest::addColumn<QPoint>("start");
+    QTest::addColumn<QPoint>("end");
+    QTest::addColumn<QPoint>("offset");
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSizeF>("page");
+    QTest::addColumn<QRect>("expected"); // (llx, lly) and (urx, ury) as QRect(x1, y1, x2, y2)
+
+    const QSize letterPx(612, 792);
+    const QSizeF letter(612, 792);
+    // The stored rectangle ends 10 points below the top edge of the one drawn.
+    QTest::newRow("drag down") << QPoint(100, 100) << QPoint(300, 200) << QPoint() << letterPx << letter
+                               << QRect(QPoint(100, 592), QPoint(300, 682));
+    // Dragged upwards, the start corner is the bottom one and the rectangle reaches 10 below.
+    QTest::newRow("drag up") << QPoint(300, 200) << QPoint(100, 100) << QPoint() << letterPx << letter
+                             << QRect(QPoint(100, 582), QPoint(300, 692));
+    QTest::newRow("click without moving") << QPoint(100, 100) << QPoint(100, 100) << QPoint() << letterPx
+                                          << letter << QRect(QPoint(100, 682), QPoint(100, 692));
+    QTest::newRow("offsets are taken off") << QPoint(106, 103) << QPoint(306, 203) << QPoint(6, 3) << letterPx
+                                           << letter << QRect(QPoint(100, 592), QPoint(300, 682));
+    // Half a point per pixel: x 201 is 100.5 points, x 203 is 101.5.
+    QTest::newRow("halves to even") << QPoint(201, 0) << QPoint(203, 0) << QPoint() << letterPx
+                                    << QSizeF(306, 396) << QRect(QPoint(100, 391), QPoint(102, 396));
+    // 101.49999999 in double precision is 101.5 in single precision, which rounds to 102.
+    QTest::newRow("single precision before rounding")
+        << QPoint(0, 0) << QPoint(1000, 0) << QPoint() << QSize(1000, 1000) << QSizeF(101.49999999, 1000)
+        << QRect(QPoint(0, 990), QPoint(102, 1000));
+    QTest::newRow("outside the page") << QPoint(-20, 800) << QPoint(700, -30) << QPoint() << letterPx
+                                      << letter << QRect(QPoint(-20, -18), QPoint(700, 822));
+}
+
+void TestPageLogic::selection()
+{
+    QFETCH(QPoint, start);
+    QFETCH(QPoint, end);
+    QFETCH(QPoint, offset);
+    QFETCH(QSize, picture);
+    QFETCH(QSizeF, page);
+    QFETCH(QRect, expected);
+    TPageGeometry g;
+    g.offsetX = offset.x();
+    g.offsetY = offset.y();
+    g.pictureWidth = picture.width();
+    g.pictureHeight = picture.height();
+    g.pageWidth = page.width();
+    g.pageHeight = page.height();
+    const TPdfRect r = ConvertSelection(start.x(), start.y(), end.x(), end.y(), g);
+    QCOMPARE(QRect(QPoint(RoundHalfEven(r.llx), RoundHalfEven(r.lly)),
+                   QPoint(RoundHalfEven(r.urx), RoundHalfEven(r.ury))),
+             expected);
+}
+
+void TestPageLogic::derivedNames_data()
+{
+    QTest::addColumn<QString>("pdf");
+    QTest::addColumn<QString>("signedOutput");
+    QTest::addColumn<QString>("pageImage");
+    QTest::newRow("plain") << "/docs/contrato.pdf"
+                           << "/docs/contrato_signed.pdf"
+                           << "/docs/contrato_page.png";
+    QTest::newRow("several dots") << "/docs/informe.final.pdf"
+                                  << "/docs/informe.final_signed.pdf"
+                                  << "/docs/informe.final_page.png";
+    QTest::newRow("dot in a folder only") << "/mis.docs/acta"
+                                          << "/mis.docs/acta_signed.pdf"
+                                          << "/mis.docs/acta_page.png";
+    QTest::newRow("capitals and blanks") << "/a b/Año Nuevo.PDF"
+                                         << "/a b/Año Nuevo_signed.pdf"
+                                         << "/a b/Año Nuevo_page.png";
+}
+
+void TestPageLogic::derivedNames()
+{
+    QFETCH(QString, pdf);
+    QFETCH(QString, signedOutput);
+    QFETCH(QString, pageImage);
+    QCOMPARE(DefaultSignedOutput(pdf), signedOutput);
+    QCOMPARE(PageImagePath(pdf), pageImage);
+}
+
+void TestPageLogic::pageImageNeverTakesAUsersFile()
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("contrato.pdf"));
+
+    // Nothing there: the usual name, reserved as an empty file.
+    const QString first = ReservePageImage(pdf);
+    QCOMPARE(first, dir.filePath(QStringLiteral("contrato_page.png")));
+    QVERIFY(QFile::exists(first));
+    QCOMPARE(QFileInfo(first).size(), 0);
+
+    // That name taken (here by the first reservation, as by a user's file): the next free one,
+    // and the file already there keeps its bytes.
+    QFile users(first);
+    QVERIFY(users.open(QIODevice::WriteOnly));
+    users.write("user's picture");
+    users.close();
+    const QString second = ReservePageImage(pdf);
+    QCOMPARE(second, dir.filePath(QStringLiteral("contrato_page (1).png")));
+    const QString third = ReservePageImage(pdf);
+    QCOMPARE(third, dir.filePath(QStringLiteral("contrato_page (2).png")));
+    QVERIFY(users.open(QIODevice::ReadOnly));
+    QCOMPARE(users.readAll(), QByteArray("user's picture"));
+
+    // A link at the usual name is not followed.
+    QTemporaryDir other;
+    const QString target = other.filePath(QStringLiteral("elsewhere.png"));
+    QVERIFY(QFile::link(target, other.filePath(QStringLiteral("acta_page.png"))));
+    QCOMPARE(ReservePageImage(other.filePath(QStringLiteral("acta.pdf"))),
+             other.filePath(QStringLiteral("acta_page (1).png")));
+    QVERIFY(!QFile::exists(target));
+}
+
+void TestPageLogic::pageImageGoesToTempWhenFolderTakesNoFile()
+{
+    const QString pdf =
+        QStringLiteral("/nonexistent-folder-%1/informe.pdf").arg(QCoreApplication::applicationPid());
+    const QString png = ReservePageImage(pdf);
+    QVERIFY(!png.isEmpty());
+    QCOMPARE(QFileInfo(png).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    QVERIFY(QFileInfo(png).fileName().startsWith(QStringLiteral("informe_page")));
+    QVERIFY(QFile::remove(png));
+}
+
+QTEST_GUILESS_MAIN(TestPageLogic)
+#include "test_pagelogic.moc"
