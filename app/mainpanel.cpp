@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QToolButton>
+#include <utility>
 
 TFPanel* FPanel = nullptr;
 
@@ -322,6 +323,7 @@ void TFPanel::LoadPdfFile(const QString& fileName)
         }
         // A picture that cannot be read stays on disk, where it can be looked at.
         ui->ImgPageLoader->setPicture(ReadPageImage(FPngFile));
+        FollowPageTurn(size);
         QFile::remove(FPngFile);
         FPageBitmap = ui->ImgPageLoader->picture();
         CalculateOffset(FPageBitmap.width(), FPageBitmap.height(), ui->ImgPageLoader->width(),
@@ -334,6 +336,18 @@ void TFPanel::LoadPdfFile(const QString& fileName)
                              kLoadErrorCaption, BoxIcon::Error);
     }
     QCoreApplication::processEvents();
+}
+
+// The page the user sees, and draws the signature's rectangle on, is the page as turned by its
+// /Rotate. When the picture comes back turned, the shown page's size in points is the turned one,
+// so that the rectangle is measured in the frame the back end places it in.
+void TFPanel::FollowPageTurn(const QSize& requested)
+{
+    const QSize picture = ui->ImgPageLoader->picture().size();
+    if (!IsTurnedPicture(requested, picture))
+        return;
+    std::swap(FPageWidth, FPageHeight);
+    ui->ImgPageLoader->setFixedSize(picture);
 }
 
 void TFPanel::NavigatePDF(int direction)
@@ -365,6 +379,7 @@ void TFPanel::NavigatePDF(int direction)
             RenderPdfPage(FPdfFile, FPngFile, size.width(), size.height(), FCurrentPage);
             ui->ImgPageLoader->setFixedSize(size);
             ui->ImgPageLoader->setPicture(ReadPageImage(FPngFile));
+            FollowPageTurn(size);
         } catch (...) {
             QFile::remove(FPngFile);
             throw;

@@ -64,6 +64,7 @@ private:
     void UpdateStatusBar();
     void UpdateScrollBars();
     void SetImageBorder();
+    void FollowPageTurn(const QSize& requested);
 
     void ImgPageLoaderMouseDown(Qt::MouseButton button, int x, int y);
     void ImgPageLoaderMouseMove(int x, int y);

@@ -27,6 +27,11 @@ QSize PageImageSize(double pageWidth, double pageHeight)
     return QSize(RoundHalfEven(pageWidth), RoundHalfEven(pageHeight));
 }
 
+bool IsTurnedPicture(const QSize& requested, const QSize& picture)
+{
+    return requested.width() != requested.height() && picture == requested.transposed();
+}
+
 void CalculateOffset(int pictureWidth, int pictureHeight, int controlWidth, int controlHeight, int& offsetX,
                      int& offsetY)
 {

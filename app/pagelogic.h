@@ -12,6 +12,10 @@ int RoundHalfEven(double value);
 // The picture size of a page rendered at one pixel per point.
 QSize PageImageSize(double pageWidth, double pageHeight);
 
+// pdfinfo gives a page's size before its /Rotate, while pdftoppm draws the page turned: a page
+// turned a quarter comes back with width and height swapped.
+bool IsTurnedPicture(const QSize& requested, const QSize& picture);
+
 // Offset of a picture centred inside a control; each half drops its fraction towards zero.
 void CalculateOffset(int pictureWidth, int pictureHeight, int controlWidth, int controlHeight, int& offsetX,
                      int& offsetY);

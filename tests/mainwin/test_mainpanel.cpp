@@ -8,6 +8,7 @@
 #include "mainpanel.h"
 #include "pageimage.h"
 #include "pdfmaker.h"
+#include "pdfwriter.h"
 
 #include <QAction>
 #include <QLabel>
@@ -67,6 +68,7 @@ private slots:
     void rectangle_data();
     void rectangle();
     void rectangleIgnoredCases();
+    void turnedPage();
     void inputBoxes();
     void firstActivation_data();
     void firstActivation();
@@ -454,6 +456,27 @@ void TestMainPanel::rectangle()
     action("TBNext")->trigger();
     QCOMPARE(redAlongRow(visible.top(), visible.left(), visible.right()), 0);
     QCOMPARE(QRect(QPoint(GLlx, GLly), QPoint(GUrx, GUry)), stored);
+}
+
+void TestMainPanel::turnedPage()
+{
+    // A letter page turned a quarter is shown as a landscape page, and the rectangle is measured
+    // on it as shown, where the back end places the signature.
+    const QByteArray letter = "/MediaBox [0 0 612 792] /Resources << >>";
+    QVERIFY(WriteFile(doc(QStringLiteral("girada.pdf")), MakePdfPages({letter + " /Rotate 90", letter})));
+    load(doc(QStringLiteral("girada.pdf")));
+    QCOMPARE(image()->picture().size(), QSize(792, 612));
+    QCOMPARE(image()->size(), QSize(792, 612));
+
+    mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, QPoint(100, 100));
+    mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, QPoint(300, 200));
+    mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, QPoint(300, 200));
+    QCOMPARE(QRect(QPoint(GLlx, GLly), QPoint(GUrx, GUry)), QRect(QPoint(100, 412), QPoint(300, 502)));
+
+    action("TBNext")->trigger();
+    QCOMPARE(image()->size(), QSize(612, 792));
+    action("TBPrevious")->trigger();
+    QCOMPARE(image()->size(), QSize(792, 612));
 }
 
 void TestMainPanel::rectangleIgnoredCases()
