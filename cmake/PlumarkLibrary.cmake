@@ -15,3 +15,18 @@ function(plumark_library target)
         target_link_libraries(${target} INTERFACE plumark_options ${ARG_PUBLIC})
     endif()
 endfunction()
+
+# plumark_java_helper(<consumer> <jar target> <source.java> <main class> <define>)
+# Builds a one-class Java program into a jar and hands its path to <consumer> as the
+# compile definition <define> (tests and benchmarks run it as a stand-in back end).
+function(plumark_java_helper consumer jar_target source main_class define)
+    if(NOT Java_FOUND)
+        return()
+    endif()
+    include(UseJava)
+    string(TOLOWER "${main_class}" output_name)
+    add_jar(${jar_target} SOURCES ${source} ENTRY_POINT ${main_class} OUTPUT_NAME ${output_name})
+    get_target_property(jar_file ${jar_target} JAR_FILE)
+    add_dependencies(${consumer} ${jar_target})
+    target_compile_definitions(${consumer} PRIVATE ${define}="${jar_file}")
+endfunction()
