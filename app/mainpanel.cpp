@@ -177,10 +177,7 @@ void TFPanel::FormClose()
     FLoggedOut = true;
     ClearGlobals();
     FPageBitmap = QImage();
-    delete GSignerArgs;
-    GSignerArgs = nullptr;
-    delete GLocalConfig;
-    GLocalConfig = nullptr;
+    FreeSharedLists();
     Logger.reset();
     ShowLoginWindow();
 }
@@ -189,14 +186,19 @@ void TFPanel::FormDestroy()
 {
     // A window destroyed without being closed (at the end of the program) still releases the
     // lists, which exist only while a main window does.
-    if (!FLoggedOut) {
-        delete GSignerArgs;
-        GSignerArgs = nullptr;
-        delete GLocalConfig;
-        GLocalConfig = nullptr;
-    }
+    if (!FLoggedOut)
+        FreeSharedLists();
     if (FPanel == this)
         FPanel = nullptr;
+}
+
+// The shared lists exist exactly while a main window does.
+void TFPanel::FreeSharedLists()
+{
+    delete GSignerArgs;
+    GSignerArgs = nullptr;
+    delete GLocalConfig;
+    GLocalConfig = nullptr;
 }
 
 bool TFPanel::event(QEvent* event)

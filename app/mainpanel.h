@@ -65,6 +65,7 @@ private:
     void UpdateScrollBars();
     void SetImageBorder();
     void FollowPageTurn(const QSize& requested);
+    void FreeSharedLists();
 
     void ImgPageLoaderMouseDown(Qt::MouseButton button, int x, int y);
     void ImgPageLoaderMouseMove(int x, int y);

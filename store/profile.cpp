@@ -51,15 +51,11 @@ bool LoadUserProfile(int codUsuario, QString& message)
     }
     const QStringList& v = db.FValues;
     auto value = [&v](const char* key) { return NvGet(v, QString::fromLatin1(key)); };
-    const QString dir = CurrentDir();
-    const QString confDir = dir + QStringLiteral("/conf/");
-    const QString keystoreDir = dir + QStringLiteral("/keystore/");
-    const QString firmasDir = dir + QStringLiteral("/firmas/");
 
     // In this order: a value that does not convert stops the load with the earlier ones set.
     GSignMethod = StrToSignType(value("metodo_firma"));
     GVisibleSignature = StrToInt(value("visible")) == 1;
-    GSignatureImage = firmasDir + value("signimage");
+    GSignatureImage = InstallPath(QStringLiteral("firmas/")) + value("signimage");
     GReason = value("reason");
     GLocation = value("location");
     GCertLevel = StrToInt(Trim(FirstPart(value("certlevel"))));
@@ -73,8 +69,8 @@ bool LoadUserProfile(int codUsuario, QString& message)
     GApiTokenKey = crypt.Decrypt(value("apitokenkey"), GUserPassword);
     GSecretKey = crypt.Decrypt(value("secretkey"), GUserPassword);
     GApiUrl = crypt.Decrypt(value("apiurl"), GUserPassword);
-    GPkcs11Conf = confDir + value("pkcs11path");
-    GPfxPath = keystoreDir + value("keystorepath");
+    GPkcs11Conf = InstallPath(QStringLiteral("conf/")) + value("pkcs11path");
+    GPfxPath = InstallPath(QStringLiteral("keystore/")) + value("keystorepath");
     GOpenSigned = BoolOrFalse(value("open_signed"));
     GOpenFolder = BoolOrFalse(value("open_folder"));
 
@@ -88,9 +84,9 @@ bool LoadUserProfile(int codUsuario, QString& message)
             QStringLiteral("location=") + Trim(value("location")),
             QStringLiteral("certlevel=") + Trim(value("certlevel")),
             QStringLiteral("sigfield=") + Trim(value("sigfield")),
-            QStringLiteral("pkcs11path=") + Trim(confDir + value("pkcs11path")),
-            QStringLiteral("keystorepath=") + Trim(keystoreDir + value("keystorepath")),
-            QStringLiteral("signimage=") + Trim(firmasDir + value("signimage")),
+            QStringLiteral("pkcs11path=") + Trim(GPkcs11Conf),
+            QStringLiteral("keystorepath=") + Trim(GPfxPath),
+            QStringLiteral("signimage=") + Trim(GSignatureImage),
             QStringLiteral("apitokenkey=") + Trim(GApiTokenKey),
             QStringLiteral("secretkey=") + Trim(GSecretKey),
             QStringLiteral("apiurl=") + Trim(GApiUrl),
