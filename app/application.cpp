@@ -1,7 +1,7 @@
 #include "application.h"
 
-#include "dialogs.h"
 #include "errors.h"
+#include "handlers.h"
 
 PlumarkApplication::PlumarkApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
@@ -19,5 +19,5 @@ bool PlumarkApplication::notify(QObject* receiver, QEvent* event)
 
 void PlumarkApplication::ShowException(const QString& message)
 {
-    Dialogs::ShowMessage(message, QStringLiteral("PDF Plumark"), BoxIcon::Error);
+    ShowUnexpectedError(message);
 }
