@@ -6,6 +6,7 @@
 #include "cryptclass.h"
 #include "dialogs.h"
 #include "globalvars.h"
+#include "handlers.h"
 #include "mainpanel.h"
 #include "strutil.h"
 #include "styledbutton.h"
@@ -49,27 +50,29 @@ TFLogin::TFLogin(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TFL
     StyleButton(ui->CmdAcceder, ButtonHovers::Accept);
     StyleButton(ui->CmdSalir, ButtonHovers::Exit);
 
-    connect(ui->CmdAcceder, &QPushButton::clicked, this, &TFLogin::CmdAccederClick);
-    connect(ui->CmdSalir, &QPushButton::clicked, this, &TFLogin::CmdSalirClick);
-    connect(new EditEvents(ui->TxtUsername), &EditEvents::KeyPress, this, &TFLogin::TxtUsernameKeyPress);
-    connect(new EditEvents(ui->TxtPassword), &EditEvents::KeyPress, this, &TFLogin::TxtPasswordKeyPress);
+    connect(ui->CmdAcceder, &QPushButton::clicked, this, Guarded(this, &TFLogin::CmdAccederClick));
+    connect(ui->CmdSalir, &QPushButton::clicked, this, Guarded(this, &TFLogin::CmdSalirClick));
+    connect(new EditEvents(ui->TxtUsername), &EditEvents::KeyPress, this,
+            Guarded(this, &TFLogin::TxtUsernameKeyPress));
+    connect(new EditEvents(ui->TxtPassword), &EditEvents::KeyPress, this,
+            Guarded(this, &TFLogin::TxtPasswordKeyPress));
 
     auto* image2 = new MouseEvents(ui->Image2);
     auto* label1 = new MouseEvents(ui->Label1);
     auto* panel2 = new MouseEvents(ui->Panel2);
-    connect(image2, &MouseEvents::Click, this, &TFLogin::Image2Click);
-    connect(label1, &MouseEvents::Click, this, &TFLogin::Label1Click);
-    connect(panel2, &MouseEvents::Click, this, &TFLogin::Panel2Click);
-    connect(image2, &MouseEvents::MouseDown, this, &TFLogin::Image2MouseDown);
-    connect(label1, &MouseEvents::MouseDown, this, &TFLogin::Label1MouseDown);
-    connect(panel2, &MouseEvents::MouseDown, this, &TFLogin::Panel2MouseDown);
-    connect(image2, &MouseEvents::MouseEnter, this, &TFLogin::Image2MouseEnter);
-    connect(label1, &MouseEvents::MouseEnter, this, &TFLogin::Label1MouseEnter);
-    connect(panel2, &MouseEvents::MouseEnter, this, &TFLogin::Panel2MouseEnter);
-    connect(image2, &MouseEvents::MouseUp, this, &TFLogin::Image2MouseUp);
-    connect(label1, &MouseEvents::MouseUp, this, &TFLogin::Label1MouseUp);
-    connect(panel2, &MouseEvents::MouseUp, this, &TFLogin::Panel2MouseUp);
-    connect(panel2, &MouseEvents::MouseLeave, this, &TFLogin::Panel2MouseLeave);
+    connect(image2, &MouseEvents::Click, this, Guarded(this, &TFLogin::Image2Click));
+    connect(label1, &MouseEvents::Click, this, Guarded(this, &TFLogin::Label1Click));
+    connect(panel2, &MouseEvents::Click, this, Guarded(this, &TFLogin::Panel2Click));
+    connect(image2, &MouseEvents::MouseDown, this, Guarded(this, &TFLogin::Image2MouseDown));
+    connect(label1, &MouseEvents::MouseDown, this, Guarded(this, &TFLogin::Label1MouseDown));
+    connect(panel2, &MouseEvents::MouseDown, this, Guarded(this, &TFLogin::Panel2MouseDown));
+    connect(image2, &MouseEvents::MouseEnter, this, Guarded(this, &TFLogin::Image2MouseEnter));
+    connect(label1, &MouseEvents::MouseEnter, this, Guarded(this, &TFLogin::Label1MouseEnter));
+    connect(panel2, &MouseEvents::MouseEnter, this, Guarded(this, &TFLogin::Panel2MouseEnter));
+    connect(image2, &MouseEvents::MouseUp, this, Guarded(this, &TFLogin::Image2MouseUp));
+    connect(label1, &MouseEvents::MouseUp, this, Guarded(this, &TFLogin::Label1MouseUp));
+    connect(panel2, &MouseEvents::MouseUp, this, Guarded(this, &TFLogin::Panel2MouseUp));
+    connect(panel2, &MouseEvents::MouseLeave, this, Guarded(this, &TFLogin::Panel2MouseLeave));
 
     FormCreate();
 }
@@ -101,7 +104,7 @@ void TFLogin::FormShow()
 void TFLogin::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous())
-        FormShow();
+        RunGuarded([this] { FormShow(); });
     QWidget::showEvent(event);
 }
 

@@ -5,6 +5,7 @@
 #include "dialogs.h"
 #include "errors.h"
 #include "globalvars.h"
+#include "handlers.h"
 #include "login.h"
 #include "pagelogic.h"
 #include "pdftools.h"
@@ -109,21 +110,21 @@ TFPanel::TFPanel(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui:
     Timer1.setInterval(100);
     Timer2.setInterval(100);
 
-    connect(ui->MenuItem2, &QAction::triggered, this, &TFPanel::MenuItem2Click);
-    connect(ui->MenuItem3, &QAction::triggered, this, &TFPanel::MenuItem3Click);
-    connect(ui->MenuItem5, &QAction::triggered, this, &TFPanel::MenuItem5Click);
-    connect(ui->MenuItem8, &QAction::triggered, this, &TFPanel::MenuItem8Click);
-    connect(ui->TBConfig, &QAction::triggered, this, &TFPanel::TBConfigClick);
-    connect(ui->TBExit, &QAction::triggered, this, &TFPanel::TBExitClick);
-    connect(ui->ToolButton1, &QAction::triggered, this, &TFPanel::ToolButton1Click);
-    connect(ui->TBLoad, &QAction::triggered, this, &TFPanel::TBLoadClick);
-    connect(ui->TBNext, &QAction::triggered, this, &TFPanel::TBNextClick);
-    connect(ui->TBPrevious, &QAction::triggered, this, &TFPanel::TBPreviousClick);
-    connect(ui->TBFirst, &QAction::triggered, this, &TFPanel::TBFirstClick);
-    connect(ui->TBLast, &QAction::triggered, this, &TFPanel::TBLastClick);
-    connect(ui->ImgPageLoader, &TPageImage::mouseDown, this, &TFPanel::ImgPageLoaderMouseDown);
-    connect(ui->ImgPageLoader, &TPageImage::mouseMove, this, &TFPanel::ImgPageLoaderMouseMove);
-    connect(ui->ImgPageLoader, &TPageImage::mouseUp, this, &TFPanel::ImgPageLoaderMouseUp);
+    connect(ui->MenuItem2, &QAction::triggered, this, Guarded(this, &TFPanel::MenuItem2Click));
+    connect(ui->MenuItem3, &QAction::triggered, this, Guarded(this, &TFPanel::MenuItem3Click));
+    connect(ui->MenuItem5, &QAction::triggered, this, Guarded(this, &TFPanel::MenuItem5Click));
+    connect(ui->MenuItem8, &QAction::triggered, this, Guarded(this, &TFPanel::MenuItem8Click));
+    connect(ui->TBConfig, &QAction::triggered, this, Guarded(this, &TFPanel::TBConfigClick));
+    connect(ui->TBExit, &QAction::triggered, this, Guarded(this, &TFPanel::TBExitClick));
+    connect(ui->ToolButton1, &QAction::triggered, this, Guarded(this, &TFPanel::ToolButton1Click));
+    connect(ui->TBLoad, &QAction::triggered, this, Guarded(this, &TFPanel::TBLoadClick));
+    connect(ui->TBNext, &QAction::triggered, this, Guarded(this, &TFPanel::TBNextClick));
+    connect(ui->TBPrevious, &QAction::triggered, this, Guarded(this, &TFPanel::TBPreviousClick));
+    connect(ui->TBFirst, &QAction::triggered, this, Guarded(this, &TFPanel::TBFirstClick));
+    connect(ui->TBLast, &QAction::triggered, this, Guarded(this, &TFPanel::TBLastClick));
+    connect(ui->ImgPageLoader, &TPageImage::mouseDown, this, Guarded(this, &TFPanel::ImgPageLoaderMouseDown));
+    connect(ui->ImgPageLoader, &TPageImage::mouseMove, this, Guarded(this, &TFPanel::ImgPageLoaderMouseMove));
+    connect(ui->ImgPageLoader, &TPageImage::mouseUp, this, Guarded(this, &TFPanel::ImgPageLoaderMouseUp));
 
     FormCreate();
 }
@@ -212,19 +213,19 @@ bool TFPanel::event(QEvent* event)
 void TFPanel::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    FormShow();
+    RunGuarded([this] { FormShow(); });
 }
 
 void TFPanel::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        FormActivate();
+        RunGuarded([this] { FormActivate(); });
 }
 
 void TFPanel::closeEvent(QCloseEvent* event)
 {
-    FormClose();
+    RunGuarded([this] { FormClose(); });
     event->accept();
 }
 

@@ -5,6 +5,7 @@
 #include "config_db.h"
 #include "cryptclass.h"
 #include "dialogs.h"
+#include "handlers.h"
 #include "login.h"
 #include "strutil.h"
 #include "styledbutton.h"
@@ -27,14 +28,14 @@ TFUsers::TFUsers(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TFU
     if (FLogin)
         CenterControl(FLogin, this);
 
-    connect(ui->CmdCrearUsuario, &QPushButton::clicked, this, &TFUsers::CmdCrearUsuarioClick);
+    connect(ui->CmdCrearUsuario, &QPushButton::clicked, this, Guarded(this, &TFUsers::CmdCrearUsuarioClick));
     auto* rutEvents = new EditEvents(ui->TxtRut);
-    connect(rutEvents, &EditEvents::KeyPress, this, &TFUsers::TxtRutKeyPress);
-    connect(rutEvents, &EditEvents::Exit, this, &TFUsers::TxtRutExit);
-    connect(ui->TxtRut, &QLineEdit::textChanged, this, &TFUsers::TxtRutChange);
-    connect(ui->TxtNombres, &QLineEdit::textChanged, this, &TFUsers::TxtNombresChange);
-    connect(ui->TxtUsuario, &QLineEdit::textChanged, this, &TFUsers::TxtUsuarioChange);
-    connect(ui->TxtPassword, &QLineEdit::textChanged, this, &TFUsers::TxtPasswordChange);
+    connect(rutEvents, &EditEvents::KeyPress, this, Guarded(this, &TFUsers::TxtRutKeyPress));
+    connect(rutEvents, &EditEvents::Exit, this, Guarded(this, &TFUsers::TxtRutExit));
+    connect(ui->TxtRut, &QLineEdit::textChanged, this, Guarded(this, &TFUsers::TxtRutChange));
+    connect(ui->TxtNombres, &QLineEdit::textChanged, this, Guarded(this, &TFUsers::TxtNombresChange));
+    connect(ui->TxtUsuario, &QLineEdit::textChanged, this, Guarded(this, &TFUsers::TxtUsuarioChange));
+    connect(ui->TxtPassword, &QLineEdit::textChanged, this, Guarded(this, &TFUsers::TxtPasswordChange));
 }
 
 TFUsers::~TFUsers()
