@@ -1,19 +1,27 @@
 # Lays out a ready installation folder. Run by the build (target "layout") and by
 # "cmake --install". Everything the program uses is found from the folder it is started in.
 #
-#   cmake -DINSTALL_DIR=... -DSOURCE_DIR=... -DSQLITE_LIB=... -DSQLITE_CLI=... -DJAVA_EXE=...
-#         -DPDFINFO=... -DPDFTOPPM=... [-DPROGRAM=...] [-DJARS=a.jar;b.jar] -P layout.cmake
+#   cmake -DINSTALL_DIR=... -DSOURCE_DIR=... -DSQLITE_LIB=... -DSQLITE_CLI=... -DRUNTIME_IMAGE=...
+#         -DPDFINFO=... -DPDFTOPPM=... [-DPROGRAM=...] [-DBACKENDS=backends.cmake] -P layout.cmake
+#
+# BACKENDS: a file that sets JARS (the back ends, installed in bin/plumark/), LIBS (the library
+# jars they name, linked into bin/plumark/lib/), TRAININGS and APP_ARCHIVE (see archive.cmake).
 
-foreach(var INSTALL_DIR SOURCE_DIR SQLITE_LIB SQLITE_CLI JAVA_EXE PDFINFO PDFTOPPM)
+cmake_minimum_required(VERSION 3.21)
+
+foreach(var INSTALL_DIR SOURCE_DIR SQLITE_LIB SQLITE_CLI RUNTIME_IMAGE PDFINFO PDFTOPPM)
     if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
         message(FATAL_ERROR "layout.cmake: ${var} is not set")
     endif()
 endforeach()
 
 set(dst "${INSTALL_DIR}")
+if(DEFINED BACKENDS AND NOT "${BACKENDS}" STREQUAL "")
+    include("${BACKENDS}")
+endif()
 file(MAKE_DIRECTORY
     "${dst}/conf" "${dst}/keystore" "${dst}/firmas"
-    "${dst}/bin/plumark/runtime/bin" "${dst}/bin/plumark/jwt_tokens"
+    "${dst}/bin/plumark/lib" "${dst}/bin/plumark/jwt_tokens"
     "${dst}/bin/poppler/Library/bin")
 
 # The database holds the users' accounts: created when absent, never overwritten.
@@ -34,12 +42,11 @@ endif()
 file(COPY_FILE "${SQLITE_LIB}" "${dst}/conf/libsqlite3.so" ONLY_IF_DIFFERENT)
 file(COPY_FILE "${SOURCE_DIR}/resources/logback.xml" "${dst}/conf/logback.xml" ONLY_IF_DIFFERENT)
 
-# The system's Java runtime and poppler's tools, linked where the program looks for them.
+# Poppler's tools, linked where the program looks for them.
 function(link_tool target link)
     file(REMOVE "${link}")
     file(CREATE_LINK "${target}" "${link}" SYMBOLIC)
 endfunction()
-link_tool("${JAVA_EXE}" "${dst}/bin/plumark/runtime/bin/java")
 link_tool("${PDFINFO}" "${dst}/bin/poppler/Library/bin/pdfinfo")
 link_tool("${PDFTOPPM}" "${dst}/bin/poppler/Library/bin/pdftoppm")
 
@@ -47,9 +54,34 @@ if(DEFINED PROGRAM AND NOT "${PROGRAM}" STREQUAL "")
     get_filename_component(name "${PROGRAM}" NAME)
     file(COPY_FILE "${PROGRAM}" "${dst}/${name}" ONLY_IF_DIFFERENT)
 endif()
+
+include("${CMAKE_CURRENT_LIST_DIR}/archive.cmake")
+plumark_install_runtime("${RUNTIME_IMAGE}" "${dst}/bin/plumark/runtime")
+
+set(installed)
 foreach(jar IN LISTS JARS)
     if(EXISTS "${jar}")
         get_filename_component(name "${jar}" NAME)
         file(COPY_FILE "${jar}" "${dst}/bin/plumark/${name}" ONLY_IF_DIFFERENT)
+        list(APPEND installed "${dst}/bin/plumark/${name}")
     endif()
 endforeach()
+# The libraries, by the names the manifests give them; links no back end names any more go.
+set(linked)
+foreach(lib IN LISTS LIBS)
+    get_filename_component(name "${lib}" NAME)
+    list(APPEND linked "${name}")
+    link_tool("${lib}" "${dst}/bin/plumark/lib/${name}")
+endforeach()
+file(GLOB present RELATIVE "${dst}/bin/plumark/lib" "${dst}/bin/plumark/lib/*.jar")
+foreach(name IN LISTS present)
+    if(NOT name IN_LIST linked)
+        file(REMOVE "${dst}/bin/plumark/lib/${name}")
+    endif()
+endforeach()
+
+# Last: the archives match the folder and the jars only as they are now.
+if(NOT "${dst}/bin/plumark/${APP_ARCHIVE}" IN_LIST installed)
+    set(APP_ARCHIVE "")
+endif()
+plumark_make_archives("${dst}/bin/plumark" "${installed}" "${TRAININGS}" "${APP_ARCHIVE}")

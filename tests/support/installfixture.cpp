@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
-namespace {
+namespace
+{
 
 const QString kInstall = QStringLiteral(PLUMARK_INSTALL_DIR);
 
@@ -36,12 +38,19 @@ InstallFixture::InstallFixture(const QString& dirName)
                             "bin/poppler/Library/bin"})
         ok = ok && dir.mkpath(m_root + QLatin1Char('/') + QLatin1String(sub));
     ok = ok && copyFile(QStringLiteral(PLUMARK_EMPTY_DB), path(QStringLiteral("conf/data.db")));
-    ok = ok && copyFile(kInstall + QStringLiteral("/conf/libsqlite3.so"), path(QStringLiteral("conf/libsqlite3.so")));
-    ok = ok && copyFile(kInstall + QStringLiteral("/conf/logback.xml"), path(QStringLiteral("conf/logback.xml")));
+    ok = ok && copyFile(kInstall + QStringLiteral("/conf/libsqlite3.so"),
+                        path(QStringLiteral("conf/libsqlite3.so")));
+    ok = ok &&
+         copyFile(kInstall + QStringLiteral("/conf/logback.xml"), path(QStringLiteral("conf/logback.xml")));
+    // The runtime's own folder, where the worker runs it, with links to the build's: the
+    // class-data archives are named from there. Its java is a link a test may replace.
     ok = ok && linkLike(QStringLiteral("bin/plumark/runtime/bin/java"), m_root);
+    ok = ok && linkLike(QStringLiteral("bin/plumark/runtime/lib"), m_root);
+    ok = ok && linkLike(QStringLiteral("bin/plumark/lib"), m_root);
     ok = ok && linkLike(QStringLiteral("bin/poppler/Library/bin/pdfinfo"), m_root);
     ok = ok && linkLike(QStringLiteral("bin/poppler/Library/bin/pdftoppm"), m_root);
-    const QStringList jars = QDir(kInstall + QStringLiteral("/bin/plumark")).entryList({QStringLiteral("*.jar")});
+    const QStringList jars =
+        QDir(kInstall + QStringLiteral("/bin/plumark")).entryList({QStringLiteral("*.jar")});
     for (const QString& jar : jars)
         ok = ok && linkLike(QStringLiteral("bin/plumark/") + jar, m_root);
     QFile::setPermissions(path(QStringLiteral("conf/data.db")), QFile::ReadOwner | QFile::WriteOwner);
@@ -80,4 +89,16 @@ bool InstallFixture::setJavaScript(const QString& scriptBody)
 bool InstallFixture::setToolScript(const QString& tool, const QString& scriptBody)
 {
     return writeScript(QStringLiteral("bin/poppler/Library/bin/") + tool, scriptBody);
+}
+
+bool RunLayout(const QString& dir, const QStringList& extraArgs)
+{
+    QStringList args{QStringLiteral("-DINSTALL_DIR=") + dir};
+    args += QStringLiteral(PLUMARK_LAYOUT_ARGS).split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    args += extraArgs;
+    args += {QStringLiteral("-P"), QStringLiteral(PLUMARK_LAYOUT_SCRIPT)};
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(QStringLiteral(PLUMARK_CMAKE_COMMAND), args);
+    return p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // A temporary installation folder, laid out like the one the build makes, made the current
 // directory for the fixture's lifetime. The database is a fresh copy of the empty schema; the
-// SQLite library, logging configuration and jars are copies or links of the build's; the Java
-// runtime and poppler's tools are links to the system's, which a test may replace by stand-ins.
+// SQLite library, logging configuration, jars, libraries and Java runtime are copies or links of
+// the build's; poppler's tools are links to the system's. A test may replace java and the tools
+// by stand-ins.
 
 #include <QString>
 #include <QTemporaryDir>
@@ -34,3 +35,7 @@ private:
     QString m_previousDir;
     bool m_valid = false;
 };
+
+// Lays out an installation folder in dir as the build does, with the build's layout script;
+// extraArgs come before the script (e.g. "-DBACKENDS=file" to install back ends).
+bool RunLayout(const QString& dir, const QStringList& extraArgs = {});

@@ -1,0 +1,195 @@
+// The back ends' own Java runtime: a signing takes its classes from the runtime's archives, and an
+// archive that no longer matches a jar (touched afterwards, or another back end's) is skipped
+// without changing what the back end prints or signs, until the next layout makes it again.
+#include "installfixture.h"
+#include "signkit.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QProcess>
+#include <QtTest>
+
+using namespace signkit;
+
+namespace
+{
+
+const QString kPassword = QStringLiteral("clave-ñ");
+
+// One run of an installed back end, started as the worker starts it (working directory, bare
+// environment, options) plus a class-loading log.
+struct DirectRun {
+    int exitCode = -1;
+    QByteArray output; // standard output and error
+    QString classLog;  // one line per class: "<name> source: <where>"
+
+    // Where the class came from, as the log says it ("shared objects file", "file:/...").
+    QString source(const QString& className) const
+    {
+        const QString key = QLatin1Char(' ') + className + QStringLiteral(" source: ");
+        const int at = classLog.indexOf(key);
+        if (at < 0)
+            return QString();
+        const int from = at + key.size();
+        return classLog.mid(from, classLog.indexOf(QLatin1Char('\n'), from) - from);
+    }
+};
+
+DirectRun runInstalled(const QString& root, const QString& jar, const QStringList& args)
+{
+    QTemporaryDir logDir;
+    const QString log = logDir.path() + QStringLiteral("/classes.log");
+    QProcess p;
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("SYSTEMROOT"), QStringLiteral("C:\\Windows\\"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(root + QStringLiteral("/bin/plumark/runtime/"));
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(root + QStringLiteral("/bin/plumark/runtime/bin/java"),
+            QStringList{QStringLiteral("-Xlog:class+load:file=") + log,
+                        QStringLiteral("-Dfile.encoding=UTF-8"), QStringLiteral("-jar"),
+                        root + QStringLiteral("/bin/plumark/") + jar} +
+                args);
+    p.closeWriteChannel();
+    DirectRun run;
+    if (!p.waitForFinished(120000))
+        return run;
+    run.exitCode = p.exitCode();
+    run.output = p.readAll();
+    QFile f(log);
+    if (f.open(QIODevice::ReadOnly))
+        run.classLog = QString::fromUtf8(f.readAll());
+    return run;
+}
+
+qint64 modified(const QString& path)
+{
+    return QFileInfo(path).lastModified().toMSecsSinceEpoch();
+}
+
+} // namespace
+
+class TestRuntime : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_tmp;
+    QString m_pdf, m_pfx;
+
+    // The back-end arguments of an invisible signing of the test PDF into output.
+    QStringList signArgs(const QString& output) const
+    {
+        return {QStringLiteral("--input=") + m_pdf,
+                QStringLiteral("--output=") + output,
+                QStringLiteral("--method=pfx"),
+                QStringLiteral("--pfxPath=") + m_pfx,
+                QStringLiteral("--password=") + kPassword,
+                QStringLiteral("--visible=false"),
+                QStringLiteral("--signPage=1")};
+    }
+
+    static QByteArray blocks(const QString& output)
+    {
+        return QStringLiteral("{estado=OK}\n{salida=%1}\n{firmante=Runtime}\n{campo=Firma1}\n{pagina=1}\n")
+            .arg(output)
+            .toUtf8();
+    }
+
+    void checkSigned(const DirectRun& run, const QString& output)
+    {
+        QVERIFY2(run.exitCode == 0, run.output.constData());
+        QCOMPARE(run.output, blocks(output));
+        const ToolResult check = runTool(QStringLiteral("pdfsig"), {"-nocert", output});
+        QVERIFY2(check.output.contains(QStringLiteral("Signature Validation: Signature is Valid.")),
+                 qPrintable(check.output));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_tmp.isValid());
+        Identity id;
+        QVERIFY(makeIdentity(m_tmp.path(), QStringLiteral("Runtime"), id));
+        m_pfx = m_tmp.path() + QStringLiteral("/firmante.p12");
+        QVERIFY(makePfx(id, m_pfx, kPassword));
+        m_pdf = m_tmp.path() + QStringLiteral("/documento.pdf");
+        QVERIFY(writePdf(m_pdf, {{QRectF(0, 0, 612, 792), {}, 0}}));
+    }
+
+    // The build's installation, as the tests' folders link it: the back end's, PDFBox's and
+    // the JDK's classes all come from the archives.
+    void archiveInUse()
+    {
+        InstallFixture install(QStringLiteral("instalación"));
+        QVERIFY(install.isValid());
+        const QString output = m_tmp.path() + QStringLiteral("/archivado.pdf");
+        const DirectRun run = runInstalled(install.root(), QStringLiteral("quillex.jar"), signArgs(output));
+        checkSigned(run, output);
+        for (const char* cls : {"quillex.Main", "org.apache.pdfbox.pdmodel.PDDocument",
+                                "org.bouncycastle.cms.CMSSignedDataGenerator"})
+            QVERIFY2(run.source(QLatin1String(cls)) == QLatin1String("shared objects file (top)"),
+                     qPrintable(QLatin1String(cls) + QStringLiteral(": ") + run.source(QLatin1String(cls))));
+        QCOMPARE(run.source(QStringLiteral("java.lang.Object")), QStringLiteral("shared objects file"));
+        QCOMPARE(run.source(QStringLiteral("java.security.KeyStore")), QStringLiteral("shared objects file"));
+    }
+
+    // A folder of its own, with a second back end added (a stand-in that reports what it got)
+    // and a library of its own: a touched jar leaves the application archive unused and the
+    // signing as it was; the other back end runs on the JDK's archive, printing only its own
+    // output; the next layout archives the touched jar again.
+    void staleArchiveAndSecondBackEnd()
+    {
+#ifndef ARGS_ECHO_JAR
+        QSKIP("no Java compiler at build time");
+#else
+        const QString dir = m_tmp.path() + QStringLiteral("/carpeta ñ");
+        const QString plumark = dir + QStringLiteral("/bin/plumark/");
+        const QString second = m_tmp.path() + QStringLiteral("/plumark.jar");
+        const QString extraLib = QStringLiteral("/usr/share/java/commons-logging-api.jar");
+        QVERIFY(QFile::copy(QStringLiteral(ARGS_ECHO_JAR), second));
+        const QString backends = m_tmp.path() + QStringLiteral("/backends.cmake");
+        QFile file(backends);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("include(\"%1\")\nlist(APPEND JARS \"%2\")\nlist(APPEND LIBS \"%3\")\n")
+                       .arg(QStringLiteral(PLUMARK_BACKENDS_FILE), second, extraLib)
+                       .toUtf8());
+        file.close();
+        QVERIFY(RunLayout(dir, {QStringLiteral("-DBACKENDS=") + backends}));
+        QCOMPARE(QFileInfo(plumark + QStringLiteral("lib/commons-logging-api.jar")).symLinkTarget(),
+                 extraLib);
+        const QString appArchive = plumark + QStringLiteral("runtime/lib/server/app.jsa");
+        QVERIFY(QFile::exists(appArchive));
+        const qint64 archived = modified(appArchive);
+
+        const QString jar = plumark + QStringLiteral("quillex.jar");
+        QFile touched(jar);
+        QVERIFY(touched.open(QIODevice::ReadWrite));
+        QVERIFY(
+            touched.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+        touched.close();
+        const QString output = m_tmp.path() + QStringLiteral("/vencido.pdf");
+        const DirectRun stale = runInstalled(dir, QStringLiteral("quillex.jar"), signArgs(output));
+        checkSigned(stale, output);
+        QVERIFY2(stale.source(QStringLiteral("quillex.Main")).startsWith(QLatin1String("file:")),
+                 qPrintable(stale.source(QStringLiteral("quillex.Main"))));
+        QCOMPARE(stale.source(QStringLiteral("java.lang.Object")), QStringLiteral("shared objects file"));
+
+        const DirectRun other = runInstalled(dir, QStringLiteral("plumark.jar"), {QStringLiteral("--x=1")});
+        QCOMPARE(other.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(other.output), QStringLiteral("{\"resultado\":\"sí, ñandú\"}"));
+        QVERIFY(other.source(QStringLiteral("ArgsEcho")).startsWith(QLatin1String("file:")));
+        QCOMPARE(other.source(QStringLiteral("java.lang.Object")), QStringLiteral("shared objects file"));
+
+        QVERIFY(RunLayout(dir, {QStringLiteral("-DBACKENDS=") + backends}));
+        QVERIFY(modified(appArchive) > archived);
+        const QString again = m_tmp.path() + QStringLiteral("/de nuevo.pdf");
+        const DirectRun fresh = runInstalled(dir, QStringLiteral("quillex.jar"), signArgs(again));
+        checkSigned(fresh, again);
+        QCOMPARE(fresh.source(QStringLiteral("quillex.Main")), QStringLiteral("shared objects file (top)"));
+#endif
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRuntime)
+#include "test_runtime.moc"
