@@ -2,6 +2,7 @@
 // next to nothing to the 16 MiB derivation that dominates both.
 #include "cryptclass.h"
 
+#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -37,6 +38,19 @@ void BM_HashPassword(benchmark::State& state)
         benchmark::DoNotOptimize(crypt.HashPassword(kPassword));
 }
 
+// A derivation that starts a new task: the previous one returned to the event loop, which gave
+// the 16 MiB work area back, so this one faults it in again (as the first one of a process does).
+void BM_HashPasswordNewTask(benchmark::State& state)
+{
+    TCryptClass crypt;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(crypt.HashPassword(kPassword));
+        QCoreApplication::processEvents();
+    }
+    // The other benchmarks run within one task: the area resident again, its release pending.
+    crypt.HashPassword(kPassword);
+}
+
 void BM_BareScrypt48(benchmark::State& state)
 {
     bareScrypt(state, 48);
@@ -62,7 +76,17 @@ void BM_GenerateSalt(benchmark::State& state)
 
 BENCHMARK(BM_BareScrypt64)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HashPassword)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HashPasswordNewTask)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareScrypt48)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decrypt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GenerateSalt)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv)
+{
+    // The program's setting: an application object, whose event loop gives the work area back.
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

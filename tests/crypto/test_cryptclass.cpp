@@ -33,6 +33,18 @@ QByteArray secretBytes()
     return QByteArray::fromBase64(kEncryptedSecret.toLatin1());
 }
 
+// This process's resident memory, in KiB.
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
 } // namespace
 
 class TestCryptClass : public QObject
@@ -229,6 +241,20 @@ private Q_SLOTS:
         } catch (const CryptError& e) {
             QVERIFY2(e.message().contains(says), qPrintable(e.message()));
         }
+    }
+
+    // The 16 MiB work area does not stay with the program once the task that derived returns to
+    // the event loop; derivations within one task share it. The first derivation of a process is
+    // given back by glibc itself, so two are made.
+    void workAreaGivenBack()
+    {
+        crypt.HashPassword(kPassword);
+        QVERIFY(crypt.VerifyPassword(kStoredHash, kPassword));
+        const qint64 busy = residentKiB();
+        QCoreApplication::processEvents();
+        const qint64 idle = residentKiB();
+        QVERIFY2(busy - idle > 12 * 1024,
+                 qPrintable(QStringLiteral("%1 KiB, then %2 KiB").arg(busy).arg(idle)));
     }
 
     // What this class writes, read back by Python's hashlib and the openssl command.
