@@ -1,9 +1,11 @@
 // How much the main window adds to poppler's tools when it loads a document and pages through it.
 //
-//   build/bench/mainwin/bench_mainwin
+//   build/bench/mainwin/bench_mainwin [rounds]      (default 30)
 //
-// Each window run is timed next to the bare tool runs it is made of (the same command lines,
-// started and awaited the same way), and the ratios are printed at the end.
+// Each round times, by the wall clock, a window run and the bare tool runs it is made of (the
+// same command lines, started and awaited the same way), one right after the other, which one
+// first alternating. What is printed is the median of each side and the median of the rounds'
+// ratios: a change in the machine's load lands on both sides of a ratio alike.
 #include "application.h"
 #include "dialogrecorder.h"
 #include "installfixture.h"
@@ -12,10 +14,10 @@
 #include "pdfmaker.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
-#include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cstdio>
-#include <map>
 
 namespace
 {
@@ -44,73 +46,42 @@ void RenderRun(int page)
                          "-scale-to-x", "612", "-scale-to-y", "792", "-singlefile", g_pdf, g_png.chopped(4)});
 }
 
-void BM_WindowLoad(benchmark::State& state)
+// The wall time of one run, in milliseconds.
+template <typename Run> double WallMs(Run run)
 {
-    for (auto _ : state)
-        FPanel->LoadPdfFile(g_pdf);
+    QElapsedTimer timer;
+    timer.start();
+    run();
+    return timer.nsecsElapsed() / 1e6;
 }
 
-void BM_ToolsLoad(benchmark::State& state)
+double Median(QVector<double> values)
 {
-    for (auto _ : state) {
-        PageSizeRun(1);
-        RunTool("pdfinfo", {g_pdf});
-        RenderRun(1);
-    }
-    QFile::remove(g_png);
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
 }
 
-void BM_WindowNextPage(benchmark::State& state)
+// Runs window and bare in turn, rounds times, and prints the medians.
+template <typename Window, typename Bare> void Compare(const char* what, int rounds, Window window, Bare bare)
 {
-    FPanel->LoadPdfFile(g_pdf);
-    int page = 1;
-    for (auto _ : state) {
-        if (page == kPages) {
-            state.PauseTiming();
-            FPanel->NavigatePDF(navFirst);
-            page = 1;
-            state.ResumeTiming();
+    QVector<double> windowMs, bareMs, ratios;
+    for (int i = 0; i < rounds; ++i) {
+        double w, b;
+        if (i % 2 == 0) {
+            w = WallMs(window);
+            b = WallMs(bare);
+        } else {
+            b = WallMs(bare);
+            w = WallMs(window);
         }
-        FPanel->NavigatePDF(navNext);
-        ++page;
+        windowMs << w;
+        bareMs << b;
+        ratios << w / b;
     }
+    std::printf("%s: window %.1f ms, bare tools %.1f ms (medians of %d); median of the ratios %.3f\n", what,
+                Median(windowMs), Median(bareMs), rounds, Median(ratios));
 }
-
-void BM_ToolsNextPage(benchmark::State& state)
-{
-    int page = 1;
-    for (auto _ : state) {
-        page = page % kPages + 1;
-        PageSizeRun(page);
-        RenderRun(page);
-    }
-    QFile::remove(g_png);
-}
-
-BENCHMARK(BM_WindowLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ToolsLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_WindowNextPage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ToolsNextPage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-// The console report, and the mean real time of each benchmark for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    RatioReporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void printRatio(const char* what, const char* window, const char* tools) const
-    {
-        if (times.count(window) && times.count(tools))
-            std::printf("%s: window / bare tools = %.3f\n", what, times.at(window) / times.at(tools));
-    }
-    std::map<std::string, double> times;
-};
 
 } // namespace
 
@@ -119,7 +90,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     PlumarkApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    const int rounds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 30;
 
     InstallFixture fixture;
     DialogRecorder boxes;
@@ -135,10 +106,32 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     boxes.clear();
 
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("load page 1", "BM_WindowLoad", "BM_ToolsLoad");
-    reporter.printRatio("next page", "BM_WindowNextPage", "BM_ToolsNextPage");
+    Compare(
+        "load page 1", rounds, [] { FPanel->LoadPdfFile(g_pdf); },
+        [] {
+            PageSizeRun(1);
+            RunTool("pdfinfo", {g_pdf});
+            RenderRun(1);
+        });
+    FPanel->LoadPdfFile(g_pdf);
+    int windowPage = 1;
+    int barePage = 1;
+    Compare(
+        "next page", rounds,
+        [&] {
+            if (windowPage == kPages) {
+                FPanel->NavigatePDF(navFirst);
+                windowPage = 1;
+            }
+            FPanel->NavigatePDF(navNext);
+            ++windowPage;
+        },
+        [&] {
+            barePage = barePage % kPages + 1;
+            PageSizeRun(barePage);
+            RenderRun(barePage);
+        });
+    QFile::remove(g_png);
     if (!boxes.messages.isEmpty())
         std::printf("boxes shown during the runs: %lld (first: %s)\n",
                     static_cast<long long>(boxes.messages.size()), qPrintable(boxes.messages.first().text));

@@ -1,39 +1,110 @@
-// Wall time of one signing of a one-page PDF: through the signing worker and quillex.jar, and by
-// pdfsig -add-signature with the same key in an NSS database. Both make an invisible SHA-256
-// signature. Prints the median and fastest of each and the ratio of the medians.
+// One signing of a one-page PDF: through the signing worker, quillex.jar and the installed Java
+// runtime (a cold JVM each time), and by pdfsig -add-signature with the same key in an NSS
+// database. Both make an invisible SHA-256 signature. The two alternate run by run, which one
+// first alternating too; each run is a fresh process of this program that signs once and reports
+// the wall time and the peak resident memory of what it started (the JVM, or pdfsig). Prints the
+// medians of each and the ratios of the medians.
 //
-//   bench_quillex [runs]      (default 7)
+//   bench_quillex [runs]      (default 9)
 #include "backendargs.h"
 #include "globalvars.h"
 #include "installfixture.h"
+#include "paths.h"
 #include "signkit.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 
 using namespace signkit;
 
 namespace
 {
 
-struct Figures {
-    double median = 0, fastest = 0;
-};
+const QString kPdf = QStringLiteral("una pagina.pdf");
+const QString kPfx = QStringLiteral("keystore/firmante.p12");
+const QString kPassword = QStringLiteral("clave");
 
-Figures figures(QVector<qint64> ms)
+int fail(const QString& what)
 {
-    std::sort(ms.begin(), ms.end());
-    return {double(ms.at(ms.size() / 2)), double(ms.first())};
+    std::fprintf(stderr, "bench_quillex: %s\n", qPrintable(what));
+    return 1;
 }
 
-int fail(const char* what)
+QString loadAverage()
 {
-    std::fprintf(stderr, "bench_quillex: %s\n", what);
-    return 1;
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2)
+                                       : QString();
+}
+
+double median(QVector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
+}
+
+// One signing in the folder made by the parent, the current directory: "<ms> <peak KiB>" on
+// standard output, or a reason on standard error and status 1.
+int signOnce(const QString& how)
+{
+    QElapsedTimer timer;
+    if (how == QLatin1String("java")) {
+        GSignMethod = stPFX;
+        GSourceFile = InstallPath(kPdf);
+        GOutputFile = InstallPath(QStringLiteral("firmado.pdf"));
+        GPfxPath = InstallPath(kPfx);
+        GKeyPassword = kPassword;
+        GVisibleSignature = false;
+        GSignPage = 1;
+        GReason = QStringLiteral("Prueba");
+        QStringList args;
+        BuildTokenPfxArgs(args);
+        QFile::remove(GOutputFile);
+        timer.start();
+        const SignOutcome run = runSigner(args);
+        if (!run.success)
+            return fail(QStringLiteral("quillex.jar failed: ") + run.message);
+    } else {
+        const QString out = InstallPath(QStringLiteral("pdfsig.pdf"));
+        QFile::remove(out);
+        timer.start();
+        const ToolResult r =
+            runTool(QStringLiteral("pdfsig"),
+                    {"-add-signature", "-nssdir", "sql:" + InstallPath(QStringLiteral("nss")), "-nick",
+                     "firmante", "-reason", "Prueba", InstallPath(kPdf), out});
+        if (r.exitCode != 0 || !QFile::exists(out))
+            return fail(QStringLiteral("pdfsig failed: ") + r.output);
+    }
+    const qint64 ns = timer.nsecsElapsed();
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    std::printf("%.1f %ld\n", ns / 1e6, usage.ru_maxrss);
+    return 0;
+}
+
+struct Side {
+    QVector<double> ms, kib;
+};
+
+bool runOnce(const QString& how, const QString& folder, Side& side)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setWorkingDirectory(folder);
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--one"), how});
+    if (!p.waitForFinished(180000) || p.exitCode() != 0)
+        return false;
+    const QStringList figures = QString::fromLatin1(p.readAllStandardOutput()).split(QLatin1Char(' '));
+    side.ms << figures.value(0).toDouble();
+    side.kib << figures.value(1).toDouble();
+    return true;
 }
 
 } // namespace
@@ -41,56 +112,40 @@ int fail(const char* what)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 7;
+    if (argc == 3 && QLatin1String(argv[1]) == QLatin1String("--one"))
+        return signOnce(QString::fromLatin1(argv[2]));
+    const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 9;
 
     InstallFixture install(QStringLiteral("bench"));
     if (!install.isValid() || !QFile::exists(install.path(QStringLiteral("bin/plumark/quillex.jar"))))
-        return fail("no installation folder with quillex.jar (build the project first)");
+        return fail(QStringLiteral("no installation folder with quillex.jar (build the project first)"));
     Identity id;
-    const QString pfx = install.path(QStringLiteral("keystore/firmante.p12"));
+    const QString pfx = install.path(kPfx);
     const QString nss = install.path(QStringLiteral("nss"));
-    const QString pdf = install.path(QStringLiteral("una pagina.pdf"));
     if (!makeIdentity(install.path(QStringLiteral("keystore")), QStringLiteral("Firmante"), id) ||
-        !makePfx(id, pfx, QStringLiteral("clave")) || !writePdf(pdf, {{QRectF(0, 0, 612, 792), {}, 0}}))
-        return fail("could not make the key store or the PDF");
+        !makePfx(id, pfx, kPassword) || !writePdf(install.path(kPdf), {{QRectF(0, 0, 612, 792), {}, 0}}))
+        return fail(QStringLiteral("could not make the key store or the PDF"));
     if (!QDir().mkpath(nss) ||
         runTool(QStringLiteral("certutil"), {"-N", "-d", "sql:" + nss, "--empty-password"}).exitCode != 0 ||
-        runTool(QStringLiteral("pk12util"), {"-i", pfx, "-d", "sql:" + nss, "-W", "clave"}).exitCode != 0)
-        return fail("could not make the NSS database (libnss3-tools)");
+        runTool(QStringLiteral("pk12util"), {"-i", pfx, "-d", "sql:" + nss, "-W", kPassword}).exitCode != 0)
+        return fail(QStringLiteral("could not make the NSS database (libnss3-tools)"));
 
-    GSignMethod = stPFX;
-    GSourceFile = pdf;
-    GOutputFile = install.path(QStringLiteral("firmado.pdf"));
-    GPfxPath = pfx;
-    GKeyPassword = QStringLiteral("clave");
-    GVisibleSignature = false;
-    GSignPage = 1;
-    GReason = QStringLiteral("Prueba");
-    QStringList args;
-    BuildTokenPfxArgs(args);
-
-    QVector<qint64> quillex, pdfsig;
+    const QString loadBefore = loadAverage();
+    Side java, pdfsig;
     for (int i = 0; i < runs; ++i) {
-        const SignOutcome run = runSigner(args);
-        if (!run.success)
-            return fail(qPrintable(QStringLiteral("quillex.jar failed: ") + run.message));
-        quillex << run.elapsedMs;
-
-        const QString out = install.path(QStringLiteral("pdfsig.pdf"));
-        QFile::remove(out);
-        QElapsedTimer timer;
-        timer.start();
-        const ToolResult r =
-            runTool(QStringLiteral("pdfsig"), {"-add-signature", "-nssdir", "sql:" + nss, "-nick", "firmante",
-                                               "-reason", "Prueba", pdf, out});
-        pdfsig << timer.elapsed();
-        if (r.exitCode != 0 || !QFile::exists(out))
-            return fail(qPrintable(QStringLiteral("pdfsig failed: ") + r.output));
+        const bool javaFirst = i % 2 == 0;
+        if (!runOnce(javaFirst ? "java" : "pdfsig", install.root(), javaFirst ? java : pdfsig) ||
+            !runOnce(javaFirst ? "pdfsig" : "java", install.root(), javaFirst ? pdfsig : java))
+            return fail(QStringLiteral("a signing failed"));
     }
-    const Figures q = figures(quillex), p = figures(pdfsig);
-    std::printf("one-page PDF, invisible signature, %d runs each\n", runs);
-    std::printf("TSigner + quillex.jar (cold JVM): median %6.0f ms, fastest %6.0f ms\n", q.median, q.fastest);
-    std::printf("pdfsig -add-signature (NSS):      median %6.0f ms, fastest %6.0f ms\n", p.median, p.fastest);
-    std::printf("ratio of medians: %.1f\n", q.median / p.median);
+    const double jMs = median(java.ms), pMs = median(pdfsig.ms);
+    const double jMiB = median(java.kib) / 1024, pMiB = median(pdfsig.kib) / 1024;
+    std::printf("one-page PDF, invisible signature, %d runs each (load average %s before, %s after)\n", runs,
+                qPrintable(loadBefore), qPrintable(loadAverage()));
+    std::printf("worker + quillex.jar on the runtime: median %6.0f ms (fastest %4.0f), peak %5.1f MiB\n", jMs,
+                *std::min_element(java.ms.begin(), java.ms.end()), jMiB);
+    std::printf("pdfsig -add-signature (NSS):         median %6.0f ms (fastest %4.0f), peak %5.1f MiB\n", pMs,
+                *std::min_element(pdfsig.ms.begin(), pdfsig.ms.end()), pMiB);
+    std::printf("ratio of medians: wall time %.2f, peak memory %.2f\n", jMs / pMs, jMiB / pMiB);
     return 0;
 }
