@@ -7,10 +7,10 @@
 #   lib/server/classes.jsa  the JDK classes that any back end's training signings load;
 #   lib/server/app.jsa      on top of it, the classes of one back end and of its libraries.
 # The JVM matches the second archive to the application class path it was made with, so it can
-# serve one back end only; the others still get the first. An archive no longer matching the
-# folder or the jars (a moved folder, a jar changed afterwards) is skipped without a word: the
-# back end runs as well, only slower. So these archives are made last, and again whenever a jar
-# or the runtime changes.
+# serve one back end only; the others still get the first. Both name what they hold relative to
+# the runtime's folder, so the installation folder may move. An archive no longer matching the
+# jars (one changed afterwards) is skipped without a word: the back end runs as well, only
+# slower. So these archives are made last, and again whenever a jar or the runtime changes.
 
 set(PLUMARK_ARCHIVE_SCRIPT "${CMAKE_CURRENT_LIST_FILE}")
 

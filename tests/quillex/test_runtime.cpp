@@ -134,10 +134,10 @@ private Q_SLOTS:
         QCOMPARE(run.source(QStringLiteral("java.security.KeyStore")), QStringLiteral("shared objects file"));
     }
 
-    // A folder of its own, with a second back end added (a stand-in that reports what it got)
-    // and a library of its own: a touched jar leaves the application archive unused and the
-    // signing as it was; the other back end runs on the JDK's archive, printing only its own
-    // output; the next layout archives the touched jar again.
+    // A folder of its own (its name needs escaping in a URL), with a second back end added (a
+    // stand-in that reports what it got) and a library of its own: a touched jar leaves the
+    // application archive unused and the signing as it was; the other back end runs on the JDK's
+    // archive, printing only its own output; the next layout archives the touched jar again.
     void staleArchiveAndSecondBackEnd()
     {
 #ifndef ARGS_ECHO_JAR
@@ -183,8 +183,11 @@ private Q_SLOTS:
 
         QVERIFY(RunLayout(dir, {QStringLiteral("-DBACKENDS=") + backends}));
         QVERIFY(modified(appArchive) > archived);
+        // The archives name the jars from the runtime's folder: they hold wherever the folder goes.
+        const QString moved = m_tmp.path() + QStringLiteral("/otra carpeta");
+        QVERIFY(QDir().rename(dir, moved));
         const QString again = m_tmp.path() + QStringLiteral("/de nuevo.pdf");
-        const DirectRun fresh = runInstalled(dir, QStringLiteral("quillex.jar"), signArgs(again));
+        const DirectRun fresh = runInstalled(moved, QStringLiteral("quillex.jar"), signArgs(again));
         checkSigned(fresh, again);
         QCOMPARE(fresh.source(QStringLiteral("quillex.Main")), QStringLiteral("shared objects file (top)"));
 #endif
