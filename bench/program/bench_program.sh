@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The program as a user starts it, under a virtual X server with a window manager: how long the
-# login window takes to appear, and the program's resident memory once idle in the main window
-# after a registration and a login, and again with a page shown.
+# login window takes to appear (next to a bare Qt window), and the program's resident memory once
+# idle in the main window after a registration and a login, and again with a page shown.
 #
 #   bench/program/bench_program.sh [starts]      (default 15; needs a build: build/install)
 #
@@ -41,20 +41,28 @@ loadavg() { cut -d' ' -f1-3 /proc/loadavg; }
 
 echo "load average before: $(loadavg)"
 
-# Start to login window, each start cold but for the file cache.
-times=()
-for _ in $(seq "$starts"); do
-    fresh_db
+# Start to login window, each start cold but for the file cache, alternating with a bare Qt
+# window of the same size (what any Qt program pays here).
+shown_after() { # program, window title: milliseconds from the start until the window shows
+    local t0
     t0=$(date +%s%N)
-    ./plumark &
+    "$1" &
     pid=$!
-    until [ -n "$(visible "Acceso a PDF Plumark")" ]; do :; done
-    times+=($((($(date +%s%N) - t0) / 1000000)))
+    until [ -n "$(visible "$2")" ]; do :; done
+    echo $((($(date +%s%N) - t0) / 1000000))
     kill "$pid"
     wait "$pid" 2>/dev/null || true
+}
+login_ms=()
+bare_ms=()
+for _ in $(seq "$starts"); do
+    fresh_db
+    login_ms+=("$(shown_after ./plumark "Acceso a PDF Plumark")")
+    bare_ms+=("$(shown_after "$build/bench/program/bench_bare_window" "Ventana de referencia")")
 done
-printf 'login window shown after start: median %s ms (%s starts, fastest %s ms)\n' \
-    "$(printf '%s\n' "${times[@]}" | median)" "$starts" "$(printf '%s\n' "${times[@]}" | sort -n | head -1)"
+printf 'login window shown after start: median %s ms (fastest %s); bare Qt window: median %s ms (fastest %s); %s starts each\n' \
+    "$(printf '%s\n' "${login_ms[@]}" | median)" "$(printf '%s\n' "${login_ms[@]}" | sort -n | head -1)" \
+    "$(printf '%s\n' "${bare_ms[@]}" | median)" "$(printf '%s\n' "${bare_ms[@]}" | sort -n | head -1)" "$starts"
 
 # A registration, a login, the idle main window, then a page of a document.
 fresh_db
