@@ -66,9 +66,10 @@ unsigned char* bytesOf(QByteArray& b)
 // Gives the scrypt work area back to the system once the task that derived is over. glibc keeps
 // a freed block that large for reuse (its mmap threshold grows to fit it after the first one), so
 // the 16 MiB would stay resident for the program's life. The trim waits for the event loop: the
-// derivations of one task (a login checks the password, then decrypts) share the area instead of
-// each faulting it in again, which costs more than the derivation itself on some machines.
-// Without an application object there is no loop to wait for, and the process is a short tool.
+// derivations of one task (a login checks the password, then may decrypt secrets) share the area
+// instead of each faulting it in again, which costs more than the derivation itself on some
+// machines. Without an application object there is no loop to wait for: a short tool's memory
+// goes at its exit.
 void releaseWorkAreaLater()
 {
 #ifdef __GLIBC__
