@@ -2,6 +2,7 @@
 
 #include "ui_mainpanel.h"
 
+#include "cambio_clave.h"
 #include "dialogs.h"
 #include "errors.h"
 #include "globalvars.h"
@@ -233,7 +234,9 @@ void TFPanel::closeEvent(QCloseEvent* event)
 
 void TFPanel::MenuItem2Click()
 {
-    // The password change window opens here once it exists.
+    FClave = new TFClave(this);
+    FClave->setWindowModality(Qt::ApplicationModal);
+    FClave->show();
 }
 
 void TFPanel::MenuItem3Click()
