@@ -105,6 +105,7 @@ class TestRemote : public QObject
     QProcess m_service;
     int m_port = 0, m_tlsPort = 0;
     QString m_docs, m_document, m_image;
+    QString m_certified; // the document, certified with changes allowed (DocMDP 2)
 
     QString serviceUrl(const QString& path) const
     {
@@ -168,7 +169,7 @@ private Q_SLOTS:
         // A test authority, the service's signing certificate and its TLS certificate.
         Identity ca, signer, tls;
         const QString dir = m_serviceDir.path();
-        for (const char* sub : {"ca", "firma", "tls", "nss"})
+        for (const char* sub : {"ca", "firma", "tls", "nss", "notaria"})
             QVERIFY(QDir(dir).mkpath(QLatin1String(sub)));
         QVERIFY(makeIdentity(dir + QStringLiteral("/ca"), QStringLiteral("Autoridad de Prueba"), ca, nullptr,
                              {"basicConstraints=critical,CA:TRUE", "keyUsage=critical,keyCertSign,cRLSign"}));
@@ -189,6 +190,24 @@ private Q_SLOTS:
                                                       "-t", "CT,C,C", "-i", ca.certPem})
                      .exitCode,
                  0);
+
+        // The certified document, made by the key-store back end.
+        Identity notary;
+        QVERIFY(makeIdentity(dir + QStringLiteral("/notaria"), QStringLiteral("Notaría de Prueba"), notary));
+        QVERIFY(makePfx(notary, dir + QStringLiteral("/notaria.p12"), QStringLiteral("clave")));
+        m_certified = m_docs + QStringLiteral("/certificado.pdf");
+        SignatureRequest certify;
+        certify.source = m_document;
+        certify.output = m_certified;
+        certify.visible = false;
+        certify.certLevel = 2;
+        setSignatureState(certify);
+        GSignMethod = stPFX;
+        GPfxPath = dir + QStringLiteral("/notaria.p12");
+        GKeyPassword = QStringLiteral("clave");
+        QStringList certifyLines;
+        BuildTokenPfxArgs(certifyLines);
+        QVERIFY(runSigner(certifyLines).success);
 
         m_service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_service.start(QStringLiteral(SYSTEM_JAVA),
@@ -376,6 +395,11 @@ private Q_SLOTS:
             probe.listen(QHostAddress::LocalHost);
             r.url = QStringLiteral("http://127.0.0.1:%1/firma").arg(probe.serverPort());
         }) << "No se pudo conectar con el servicio de firma: http://127.0.0.1:%port%/firma";
+        QTest::newRow("QR code on a certified document") << Tweak([this](Request& r) {
+            r.source = m_certified;
+            r.addQr = true;
+            r.qrUrl = QStringLiteral("https://valida.example.cl/v/3");
+        }) << "El documento está certificado: agregarle el código QR invalidaría la certificación.";
         QTest::newRow("missing source file")
             << Tweak([](Request& r) { r.source.replace(QStringLiteral("contrato"), QStringLiteral("otro")); })
             << "No se encontró el archivo PDF: %source%";
@@ -391,7 +415,7 @@ private Q_SLOTS:
             .replace(QStringLiteral("%port%"),
                      r.url.section(QLatin1Char(':'), 2).section(QLatin1Char('/'), 0, 0));
         QFile::remove(r.output);
-        const QByteArray sourceHash = fileHash(m_document);
+        const QByteArray sourceHash = fileHash(r.source);
 
         const SignOutcome run = runSigner(argumentLines(r), 120000, stFirmaGOB);
         QVERIFY(run.finished);
@@ -399,7 +423,7 @@ private Q_SLOTS:
         QCOMPARE(run.message.split(QLatin1Char('\n')).last().trimmed(), reason);
         QCOMPARE(outputLines(run.output), QStringList({QStringLiteral("{estado=ERROR}"),
                                                        QStringLiteral("{mensaje=%1}").arg(reason), reason}));
-        QCOMPARE(fileHash(m_document), sourceHash);
+        QCOMPARE(fileHash(r.source), sourceHash);
         QVERIFY(!QFile::exists(r.output));
         QCOMPARE(QDir(m_docs).entryList({QStringLiteral("*.part")}, QDir::Hidden | QDir::Files),
                  QStringList());

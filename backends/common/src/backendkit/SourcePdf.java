@@ -6,8 +6,11 @@ import java.util.Collections;
 import java.util.IdentityHashMap;
 import java.util.List;
 import java.util.Set;
+import org.apache.pdfbox.cos.COSArray;
+import org.apache.pdfbox.cos.COSBase;
 import org.apache.pdfbox.cos.COSDictionary;
 import org.apache.pdfbox.cos.COSName;
+import org.apache.pdfbox.cos.COSObject;
 import org.apache.pdfbox.pdmodel.PDDocument;
 import org.apache.pdfbox.pdmodel.PDPage;
 import org.apache.pdfbox.pdmodel.encryption.InvalidPasswordException;
@@ -55,6 +58,38 @@ public final class SourcePdf {
         } catch (IOException | RuntimeException e) {
             throw new SignException("El archivo PDF está dañado: no se pueden leer sus firmas.", e);
         }
+    }
+
+    /** A document certified with "no changes allowed" takes no further signature. */
+    public static void checkTakesSignature(PDDocument doc) throws SignException {
+        if (certification(doc) == 1)
+            throw new SignException("El documento está certificado sin permitir cambios; no admite más firmas.");
+    }
+
+    /** The DocMDP permission (/P) of the document's certification, 0 when it is not certified. */
+    public static int certification(PDDocument doc) {
+        COSBase perms = doc.getDocumentCatalog().getCOSObject().getDictionaryObject(COSName.PERMS);
+        if (!(perms instanceof COSDictionary))
+            return 0;
+        COSBase sig = ((COSDictionary) perms).getDictionaryObject(COSName.DOCMDP);
+        if (!(sig instanceof COSDictionary))
+            return 0;
+        COSBase refs = ((COSDictionary) sig).getDictionaryObject(COSName.getPDFName("Reference"));
+        if (!(refs instanceof COSArray))
+            return 0;
+        for (COSBase ref : (COSArray) refs) {
+            if (ref instanceof COSObject)
+                ref = ((COSObject) ref).getObject();
+            if (!(ref instanceof COSDictionary))
+                continue;
+            COSDictionary dict = (COSDictionary) ref;
+            if (!COSName.DOCMDP.equals(dict.getDictionaryObject(COSName.getPDFName("TransformMethod"))))
+                continue;
+            COSBase params = dict.getDictionaryObject(COSName.getPDFName("TransformParams"));
+            // Without /P the permission is 2.
+            return params instanceof COSDictionary ? ((COSDictionary) params).getInt(COSName.P, 2) : 2;
+        }
+        return 0;
     }
 
     /** The page to sign, 1-based. */

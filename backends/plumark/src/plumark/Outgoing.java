@@ -42,6 +42,11 @@ final class Outgoing {
         PDDocument doc = SourcePdf.load(source, opt.source);
         try {
             PDPage page = SourcePdf.page(doc, opt.signPage);
+            SourcePdf.checkTakesSignature(doc);
+            // Changing a page's content breaks a certification, whatever changes it permits.
+            if (opt.addQr && SourcePdf.certification(doc) > 0)
+                throw new SignException(
+                        "El documento está certificado: agregarle el código QR invalidaría la certificación.");
             out.signatures = SourcePdf.signatures(doc).size();
             if (opt.visible) {
                 File image = SourcePdf.signatureImage(opt.signatureImage, opt.rect);

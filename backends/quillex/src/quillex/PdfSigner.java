@@ -107,37 +107,9 @@ final class PdfSigner implements AutoCloseable {
 
     /** A document certified with "no changes allowed" takes no further signature. */
     private void checkPermissions() throws SignException {
-        int existing = mdpPermission(doc);
-        if (existing == 1)
-            throw new SignException("El documento está certificado sin permitir cambios; no admite más firmas.");
+        SourcePdf.checkTakesSignature(doc);
         if (opt.certLevel > 0 && !SourcePdf.signatures(doc).isEmpty())
             throw new SignException("El documento ya está firmado; solo la primera firma puede certificarlo.");
-    }
-
-    /** The /P of the document's certification, 0 when it has none. */
-    private static int mdpPermission(PDDocument doc) {
-        COSBase perms = doc.getDocumentCatalog().getCOSObject().getDictionaryObject(COSName.PERMS);
-        if (!(perms instanceof COSDictionary))
-            return 0;
-        COSBase sig = ((COSDictionary) perms).getDictionaryObject(COSName.DOCMDP);
-        if (!(sig instanceof COSDictionary))
-            return 0;
-        COSBase refs = ((COSDictionary) sig).getDictionaryObject(COSName.getPDFName("Reference"));
-        if (!(refs instanceof COSArray))
-            return 0;
-        for (COSBase ref : (COSArray) refs) {
-            if (ref instanceof org.apache.pdfbox.cos.COSObject)
-                ref = ((org.apache.pdfbox.cos.COSObject) ref).getObject();
-            if (!(ref instanceof COSDictionary))
-                continue;
-            COSDictionary dict = (COSDictionary) ref;
-            if (!COSName.DOCMDP.equals(dict.getDictionaryObject(COSName.getPDFName("TransformMethod"))))
-                continue;
-            COSBase params = dict.getDictionaryObject(COSName.getPDFName("TransformParams"));
-            // Without /P the permission is 2.
-            return params instanceof COSDictionary ? ((COSDictionary) params).getInt(COSName.P, 2) : 2;
-        }
-        return 0;
     }
 
     /** Makes the signature the document's certification, with the given DocMDP permission. */
