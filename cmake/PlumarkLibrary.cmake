@@ -30,3 +30,38 @@ function(plumark_java_helper consumer jar_target source main_class define)
     add_dependencies(${consumer} ${jar_target})
     target_compile_definitions(${consumer} PRIVATE ${define}="${jar_file}")
 endfunction()
+
+# plumark_find_java_libs(<out var> <names...>): the full paths of Debian's jars
+# /usr/share/java/<name>.jar, or a configure error naming the missing one.
+function(plumark_find_java_libs out)
+    include(UseJava)
+    set(paths)
+    foreach(lib IN LISTS ARGN)
+        string(MAKE_C_IDENTIFIER "PLUMARK_JAR_${lib}" var)
+        find_jar(${var} ${lib} PATHS /usr/share/java)
+        if(NOT ${var})
+            message(FATAL_ERROR "/usr/share/java/${lib}.jar is missing (see scripts/packages.txt)")
+        endif()
+        list(APPEND paths ${${var}})
+    endforeach()
+    set(${out} ${paths} PARENT_SCOPE)
+endfunction()
+
+# plumark_java_jar(<target> OUTPUT_NAME <name> MAIN_CLASS <class> SOURCES <files...> LIBS <jar paths...>)
+# A runnable jar whose manifest names its library jars by absolute path, so that it runs from
+# anywhere.
+function(plumark_java_jar target)
+    cmake_parse_arguments(ARG "" "OUTPUT_NAME;MAIN_CLASS" "SOURCES;LIBS" ${ARGN})
+    # Manifest lines stay short: each jar on a continuation line (a leading blank, then the separator).
+    list(JOIN ARG_LIBS "\n  " class_path)
+    set(manifest ${CMAKE_CURRENT_BINARY_DIR}/${target}.mf)
+    file(WRITE ${manifest}.in "Main-Class: ${ARG_MAIN_CLASS}\nClass-Path: ${class_path}\n")
+    configure_file(${manifest}.in ${manifest} COPYONLY)
+    include(UseJava)
+    set(CMAKE_JAVA_COMPILE_FLAGS --release 17 -encoding UTF-8 -Xlint:all,-serial,-path -Werror)
+    add_jar(${target}
+        SOURCES ${ARG_SOURCES}
+        INCLUDE_JARS ${ARG_LIBS}
+        MANIFEST ${manifest}
+        OUTPUT_NAME ${ARG_OUTPUT_NAME})
+endfunction()

@@ -2,7 +2,7 @@
 # "cmake --install". Everything the program uses is found from the folder it is started in.
 #
 #   cmake -DINSTALL_DIR=... -DSOURCE_DIR=... -DSQLITE_LIB=... -DSQLITE_CLI=... -DJAVA_EXE=...
-#         -DPDFINFO=... -DPDFTOPPM=... [-DPROGRAM=...] [-DJARS=a.jar;b.jar] -P layout.cmake
+#         -DPDFINFO=... -DPDFTOPPM=... [-DPROGRAM=...] [-DJARS=a.jar|b.jar] -P layout.cmake
 
 foreach(var INSTALL_DIR SOURCE_DIR SQLITE_LIB SQLITE_CLI JAVA_EXE PDFINFO PDFTOPPM)
     if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
@@ -47,6 +47,7 @@ if(DEFINED PROGRAM AND NOT "${PROGRAM}" STREQUAL "")
     get_filename_component(name "${PROGRAM}" NAME)
     file(COPY_FILE "${PROGRAM}" "${dst}/${name}" ONLY_IF_DIFFERENT)
 endif()
+string(REPLACE "|" ";" JARS "${JARS}")
 foreach(jar IN LISTS JARS)
     if(EXISTS "${jar}")
         get_filename_component(name "${jar}" NAME)
