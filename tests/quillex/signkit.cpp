@@ -10,10 +10,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QtTest>
 #include <memory>
 
 namespace signkit
@@ -199,6 +201,58 @@ SignOutcome runSigner(const QStringList& args, int timeoutMs)
     state->loop = nullptr;
     state->outcome.elapsedMs = timer.elapsed();
     return state->outcome;
+}
+
+PdfObjects::PdfObjects(const QString& path)
+{
+    const ToolResult r =
+        runTool(QStringLiteral("qpdf"), {"--json=2", "--json-key=qpdf", "--json-key=pages", path});
+    const QJsonObject root = QJsonDocument::fromJson(r.output.toUtf8()).object();
+    m_objects = root.value(QStringLiteral("qpdf")).toArray().at(1).toObject();
+    m_pages = root.value(QStringLiteral("pages")).toArray();
+}
+
+QJsonValue PdfObjects::resolve(const QJsonValue& v) const
+{
+    const QString s = v.toString();
+    if (!s.endsWith(QLatin1String(" R")))
+        return v;
+    const QJsonObject o = m_objects.value(QStringLiteral("obj:") + s).toObject();
+    return o.contains(QStringLiteral("value")) ? o.value(QStringLiteral("value"))
+                                               : o.value(QStringLiteral("stream"))[QStringLiteral("dict")];
+}
+
+QJsonObject PdfObjects::catalog() const
+{
+    return dict(m_objects.value(QStringLiteral("trailer"))[QStringLiteral("value")][QStringLiteral("/Root")]);
+}
+
+QJsonObject PdfObjects::signatureField(const QString& name, QString* ref) const
+{
+    for (auto it = m_objects.begin(); it != m_objects.end(); ++it) {
+        const QJsonObject o = it.value()[QStringLiteral("value")].toObject();
+        if (o.value(QStringLiteral("/FT")) == QLatin1String("/Sig") &&
+            o.value(QStringLiteral("/T")) == QString(QStringLiteral("u:") + name)) {
+            *ref = it.key().mid(4);
+            return o;
+        }
+    }
+    return {};
+}
+
+QString PdfObjects::pageRef(int index) const
+{
+    return m_pages.at(index)[QStringLiteral("object")].toString();
+}
+
+void checkSignatures(const QString& pdf, const QStringList& fields)
+{
+    const ToolResult r = runTool(QStringLiteral("pdfsig"), {"-nocert", pdf});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.output));
+    QCOMPARE(r.output.count(QStringLiteral("Signature Validation: Signature is Valid.")), int(fields.size()));
+    for (const QString& field : fields)
+        QVERIFY2(r.output.contains(QStringLiteral("Signature Field Name: ") + field + QLatin1Char('\n')),
+                 qPrintable(r.output));
 }
 
 } // namespace signkit

@@ -3,6 +3,9 @@
 // SoftHSM2 token, small PDFs and pictures written on the spot, and one synchronous run of the
 // signing worker.
 
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QProcessEnvironment>
 #include <QRectF>
 #include <QString>
@@ -73,5 +76,28 @@ struct SignOutcome {
     qint64 elapsedMs = 0;
 };
 SignOutcome runSigner(const QStringList& args, int timeoutMs = 120000);
+
+// The objects of a PDF as qpdf reads them, the last revision of each.
+class PdfObjects
+{
+public:
+    explicit PdfObjects(const QString& path);
+    bool isValid() const { return !m_objects.isEmpty(); }
+
+    // A reference ("12 0 R") becomes what it points at; anything else stays.
+    QJsonValue resolve(const QJsonValue& v) const;
+    QJsonObject dict(const QJsonValue& v) const { return resolve(v).toObject(); }
+    QJsonObject catalog() const;
+    // The signature field of that name, and its reference.
+    QJsonObject signatureField(const QString& name, QString* ref) const;
+    QString pageRef(int index) const;
+
+private:
+    QJsonObject m_objects;
+    QJsonArray m_pages;
+};
+
+// pdfsig's verdict on every signature, and the field names it lists (a test check).
+void checkSignatures(const QString& pdf, const QStringList& fields);
 
 } // namespace signkit
