@@ -110,6 +110,9 @@ void TFLogin::showEvent(QShowEvent* event)
 
 void TFLogin::closeEvent(QCloseEvent* event)
 {
+    // Ending the program would cut a signing run short, its result unseen.
+    if (RefuseCloseWhileSigning(event))
+        return;
     QWidget::closeEvent(event);
     if (event->isAccepted())
         Q_EMIT Closed();

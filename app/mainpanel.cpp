@@ -2,6 +2,8 @@
 
 #include "ui_mainpanel.h"
 
+#include "about.h"
+#include "backendargs.h"
 #include "cambio_clave.h"
 #include "dialogs.h"
 #include "errors.h"
@@ -11,15 +13,21 @@
 #include "pagelogic.h"
 #include "pdftools.h"
 #include "profile.h"
+#include "progress.h"
+#include "progressring.h"
+#include "signer.h"
 #include "strutil.h"
 #include "utils.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QToolButton>
@@ -36,6 +44,8 @@ namespace
 {
 
 const QString kLoadErrorCaption = QStringLiteral("Dizovere de PDF");
+const QString kCaption = QStringLiteral("DIZOVERE");
+const QString kAttendedPurpose = QStringLiteral("Propósito General");
 
 // The hourglass while the page tools run; the default cursor again when it goes out of scope.
 class WaitCursor
@@ -110,6 +120,8 @@ TFPanel::TFPanel(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui:
     ui->PanelDropArea->raise();
     Timer1.setInterval(100);
     Timer2.setInterval(100);
+    Timer2.setParent(this);
+    Timer2.setObjectName(QStringLiteral("Timer2"));
 
     connect(ui->MenuItem2, &QAction::triggered, this, Guarded(this, &TFPanel::MenuItem2Click));
     connect(ui->MenuItem3, &QAction::triggered, this, Guarded(this, &TFPanel::MenuItem3Click));
@@ -119,6 +131,8 @@ TFPanel::TFPanel(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui:
     connect(ui->TBExit, &QAction::triggered, this, Guarded(this, &TFPanel::TBExitClick));
     connect(ui->ToolButton1, &QAction::triggered, this, Guarded(this, &TFPanel::ToolButton1Click));
     connect(ui->TBLoad, &QAction::triggered, this, Guarded(this, &TFPanel::TBLoadClick));
+    connect(ui->TBSign, &QAction::triggered, this, Guarded(this, &TFPanel::TBSignClick));
+    connect(&Timer2, &QTimer::timeout, this, Guarded(this, &TFPanel::Timer2Timer));
     connect(ui->TBNext, &QAction::triggered, this, Guarded(this, &TFPanel::TBNextClick));
     connect(ui->TBPrevious, &QAction::triggered, this, Guarded(this, &TFPanel::TBPreviousClick));
     connect(ui->TBFirst, &QAction::triggered, this, Guarded(this, &TFPanel::TBFirstClick));
@@ -226,6 +240,9 @@ void TFPanel::changeEvent(QEvent* event)
 
 void TFPanel::closeEvent(QCloseEvent* event)
 {
+    // The run's events need this window, its lists and its controls until the run has ended.
+    if (RefuseCloseWhileSigning(event))
+        return;
     RunGuarded([this] { FormClose(); });
     event->accept();
 }
@@ -252,7 +269,8 @@ void TFPanel::MenuItem5Click()
 
 void TFPanel::MenuItem8Click()
 {
-    // The about box opens here once it exists.
+    FAbout = new TFAbout(this);
+    FAbout->exec();
 }
 
 void TFPanel::TBConfigClick()
@@ -269,13 +287,6 @@ void TFPanel::ToolButton1Click()
 {
     GQrDescr = Dialogs::InputText(QStringLiteral("PDF Plumark - Materia del documento"),
                                   QStringLiteral("Ingrese Materia:"), QString());
-}
-
-void TFPanel::ShowHideProgress(bool show)
-{
-    // Only the switching off exists so far; the progress window comes with the signing run.
-    if (!show)
-        Timer2.stop();
 }
 
 // ---- document loading, preview and navigation
@@ -531,4 +542,175 @@ void TFPanel::ConvertSelectedAreaToRealCoordinates()
     GLly = RoundHalfEven(FLly);
     GUrx = RoundHalfEven(FUrx);
     GUry = RoundHalfEven(FUry);
+}
+
+// ---- signing run and results
+
+bool RefuseCloseWhileSigning(QCloseEvent* event) noexcept
+{
+    if (!FPanel || !FPanel->SigningInProgress())
+        return false;
+    event->ignore();
+    RunGuarded([] {
+        Dialogs::ShowMessage(QStringLiteral("Hay una firma en curso. Espere a que termine antes de salir."),
+                             kCaption, BoxIcon::Warning);
+    });
+    return true;
+}
+
+void TFPanel::TBSignClick()
+{
+    // A click queued while a box of this handler is open finds it busy.
+    if (FSignClickBusy)
+        return;
+    ReentryGuard busy(FSignClickBusy);
+    // A second run would write the same output file while the first one writes it.
+    if (FSigning) {
+        Dialogs::ShowMessage(QStringLiteral("Ya hay una firma en curso. Espere a que termine."), kCaption,
+                             BoxIcon::Warning);
+        return;
+    }
+    QString message;
+    if (!LoadUserProfile(GCodUsuario, message)) {
+        Dialogs::ShowMessage(message, kCaption, BoxIcon::Warning);
+        // The configuration form opens here once it exists.
+        return;
+    }
+    Logger->clear();
+    switch (GSignMethod) {
+    case stFirmaGOB:
+        if (GPurpose == kAttendedPurpose) {
+            GOtpPassword =
+                Dialogs::InputText(QStringLiteral("Ingrese la clave OTP:"), QString(), QString(), true);
+            if (IsBlank(GOtpPassword)) {
+                Dialogs::ShowMessage(
+                    QStringLiteral("Debe proveer una clave para el OTP de la firma atendida."),
+                    kLoadErrorCaption, BoxIcon::Warning);
+                return;
+            }
+        }
+        ShowHideProgress(true);
+        BuildFirmaGobArgs(*GSignerArgs);
+        StartSigner(stFirmaGOB);
+        break;
+    case stToken:
+    case stPFX:
+        // The password typed for an earlier run is used again until it is replaced or the
+        // user logs out.
+        if (IsBlank(GKeyPassword))
+            GKeyPassword = Dialogs::InputText(QStringLiteral("Ingrese clave del token o certificado PFX:"),
+                                              QString(), QString(), true);
+        if (IsBlank(GKeyPassword)) {
+            Dialogs::ShowMessage(
+                QStringLiteral(
+                    "Debe proveer una clave para el proceso de firma con token o certificado digital."),
+                kLoadErrorCaption, BoxIcon::Warning);
+            return;
+        }
+        ShowHideProgress(true);
+        BuildTokenPfxArgs(*GSignerArgs);
+        // Token and key store run the same back end; the argument lines tell them apart.
+        StartSigner(stToken);
+        break;
+    default:
+        break;
+    }
+}
+
+namespace
+{
+
+// A worker event that reaches the window only while it exists, inside the handler wrapper.
+template <typename... Args> auto WhileAlive(TFPanel* panel, void (TFPanel::*method)(Args...))
+{
+    return [panel = QPointer<TFPanel>(panel), method](Args... args) {
+        if (panel)
+            Guarded(panel.data(), method)(args...);
+    };
+}
+
+} // namespace
+
+void TFPanel::StartSigner(TSignType signType)
+{
+    auto* signer = new TSigner(true, *GSignerArgs, signType);
+    signer->FOnLogger = WhileAlive(this, &TFPanel::OnLogger);
+    signer->FOnError = WhileAlive(this, &TFPanel::OnError);
+    signer->FOnSuccess = WhileAlive(this, &TFPanel::OnSuccess);
+    FRunOutputFile = GOutputFile;
+    FSigning = true;
+    ui->TBSign->setEnabled(false);
+    signer->start();
+}
+
+void TFPanel::OnLogger(const QString& chunk)
+{
+    if (Logger)
+        Logger->append(chunk);
+}
+
+void TFPanel::OnError(const QString& message, const QString& output)
+{
+    // However this ends, the run has ended and the same document can be signed again.
+    const auto ended = qScopeGuard([this] {
+        FSigning = false;
+        ui->TBSign->setEnabled(true);
+    });
+    ShowHideProgress(false);
+    QGuiApplication::clipboard()->setText(output);
+    Dialogs::ShowMessage(QStringLiteral("Error Firmando PDF: \r\n") + message, kCaption, BoxIcon::Error);
+}
+
+void TFPanel::OnSuccess(const QString& message, const QString& output)
+{
+    const auto ended = qScopeGuard([this] {
+        GSourceFile.clear();
+        GOutputFile.clear();
+        FPdfFile.clear();
+        ui->StatusBar1->clearMessage();
+        FSigning = false;
+    });
+    ShowHideProgress(false);
+    QGuiApplication::clipboard()->setText(output);
+    ResetDocumentView();
+    Dialogs::ShowMessage(message, kCaption, BoxIcon::Information);
+    // The file this run wrote, even when another document was loaded meanwhile.
+    if (GOpenFolder)
+        OpenWithShell(QFileInfo(FRunOutputFile).absolutePath());
+    if (GOpenSigned)
+        OpenWithShell(FRunOutputFile);
+}
+
+// Back to the empty view: a new document must be loaded before the next run.
+void TFPanel::ResetDocumentView()
+{
+    ui->ImgPageLoader->setPicture(QImage());
+    ui->ImgPageLoader->setFixedSize(ui->ImgPageLoader->width(), 1);
+    FPageBitmap = QImage();
+    DisableNav();
+    ui->TBSign->setEnabled(false);
+    ui->PanelDropArea->show();
+    ui->ScrollContentLayout->setAlignment(ui->ImgPageLoader, Qt::AlignHCenter | Qt::AlignTop);
+}
+
+void TFPanel::ShowHideProgress(bool show)
+{
+    if (show) {
+        FProgress = new TFProgress(this);
+        FProgress->ProgressBar()->setValue(0);
+        FProgress->show();
+        Timer2.start();
+        return;
+    }
+    Timer2.stop();
+    if (GProgressVisible && FProgress)
+        FProgress->close();
+}
+
+void TFPanel::Timer2Timer()
+{
+    if (!GProgressVisible || !FProgress)
+        return;
+    TProgressRing* ring = FProgress->ProgressBar();
+    ring->setValue(ring->value() >= 100 ? 0 : ring->value() + 1);
 }
