@@ -2,6 +2,7 @@
 
 #include "ui_mainpanel.h"
 
+#include "config.h"
 #include "dialogs.h"
 #include "errors.h"
 #include "globalvars.h"
@@ -166,7 +167,7 @@ void TFPanel::FormActivate()
     QString message;
     if (!LoadUserProfile(GCodUsuario, message)) {
         Dialogs::ShowMessage(message, QStringLiteral("DIZOVERE"), BoxIcon::Warning);
-        // The configuration form opens here once it exists.
+        ShowConfigForm(this);
     }
 }
 
@@ -254,7 +255,7 @@ void TFPanel::MenuItem8Click()
 
 void TFPanel::TBConfigClick()
 {
-    // The configuration form opens here once it exists.
+    ShowConfigForm(this);
 }
 
 void TFPanel::TBExitClick()

@@ -1,0 +1,42 @@
+#pragma once
+// For code under test that opens a window modally (QDialog::exec) and waits for it: every modal
+// window is handed to a look, if any, and then closed as soon as it is open, so that the test goes
+// on. Counts the windows it saw. Active for its lifetime.
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <utility>
+
+class ModalCloser
+{
+public:
+    explicit ModalCloser(std::function<void(QWidget*)> look = {}) : m_look(std::move(look))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QPointer<QWidget> window = QApplication::activeModalWidget();
+            if (!window || !window->isVisible())
+                return;
+            ++m_seen;
+            if (m_look)
+                m_look(window);
+            if (!window || !window->isVisible())
+                return;
+            // As a window manager does, the window under the closed one becomes active again.
+            QPointer<QWidget> under = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+            window->close();
+            if (under)
+                under->activateWindow();
+        });
+        m_timer.start(5);
+    }
+
+    int seen() const { return m_seen; }
+
+private:
+    std::function<void(QWidget*)> m_look;
+    QTimer m_timer;
+    int m_seen = 0;
+};
