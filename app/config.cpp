@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
+#include <QWindow>
 #include <utility>
 
 TFConfig* FConfig = nullptr;
@@ -56,6 +57,30 @@ protected:
         Q_EMIT MouseUp();
         return true;
     }
+};
+
+// The wheel over a combo box that the user is not in scrolls the form rather than change the
+// choice under the pointer.
+class WheelScrollsForm : public QObject
+{
+public:
+    WheelScrollsForm(QComboBox* combo, QAbstractScrollArea* form) : QObject(combo), m_form(form)
+    {
+        combo->setFocusPolicy(Qt::StrongFocus);
+        combo->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Wheel || static_cast<QWidget*>(watched)->hasFocus())
+            return QObject::eventFilter(watched, event);
+        QCoreApplication::sendEvent(m_form->viewport(), event);
+        return true;
+    }
+
+private:
+    QAbstractScrollArea* m_form;
 };
 
 // "2 - CERTIFICADO, ..." -> "2"; "12345678-5" -> "12345678".
@@ -100,6 +125,8 @@ TFConfig::TFConfig(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::T
         edit->setValidator(digits);
     // Typed text completes from the items, except for the PKCS#11 configuration.
     ui->TxtPkcs11->setCompleter(nullptr);
+    for (QComboBox* combo : {ui->CmbCertificacion, ui->CmbProposito, ui->TxtPkcs11, ui->TxtPfx})
+        new WheelScrollsForm(combo, ui->ScrollBox1);
 
     for (TPictureBox* image : {ui->ImageFirmaGob, ui->ImageUsb, ui->ImagePFX})
         image->setCursor(Qt::PointingHandCursor);
@@ -147,7 +174,14 @@ void ShowConfigForm(QWidget* parent)
     // One at a time: a click that was queued behind the first opening finds it open.
     if (FConfig)
         return;
-    (new TFConfig(parent))->exec();
+    // Not a child of the opener, whose style sheet would reach the form's panels of the same
+    // names; the window manager keeps it over the opener all the same.
+    auto* form = new TFConfig();
+    if (parent) {
+        form->winId();
+        form->windowHandle()->setTransientParent(parent->window()->windowHandle());
+    }
+    form->exec();
 }
 
 // ---- creation and showing
@@ -338,8 +372,8 @@ void TFConfig::TxtRutExit()
 
 void TFConfig::CmdSeleccionarClick()
 {
-    const QString chosen =
-        Dialogs::SaveFileName(QString(), QStringLiteral("Archivos PDF (*.pdf)"), GOutputFile);
+    const QString chosen = Dialogs::SaveFileName(QStringLiteral("Guardar como"),
+                                                 QStringLiteral("Archivos PDF (*.pdf)"), GOutputFile);
     if (chosen.isEmpty())
         return;
     ui->TxtSalida->setText(chosen);
@@ -532,7 +566,7 @@ void TFConfig::ImportInto(QComboBox* combo, const QString& folder, const QString
     if (FBusy)
         return;
     ReentryGuard guard(FBusy);
-    const QString chosen = Dialogs::OpenFileName(QString(), filter);
+    const QString chosen = Dialogs::OpenFileName(QStringLiteral("Abrir"), filter);
     if (chosen.isEmpty())
         return;
     switch (ImportFileInto(chosen, InstallPath(folder), extensions)) {

@@ -170,7 +170,7 @@ void TFFirmas::CmdCargarClick()
     if (FBusy)
         return;
     ReentryGuard guard(FBusy);
-    const QString picked = Dialogs::OpenFileName(QString(), PictureFilter());
+    const QString picked = Dialogs::OpenFileName(QStringLiteral("Abrir"), PictureFilter());
     if (picked.isEmpty())
         return;
     const int count = ContarArchivos(FirmasDir(), QStringLiteral("*"));

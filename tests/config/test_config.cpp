@@ -10,6 +10,7 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <sys/stat.h>
 
 using namespace ConfigTest;
@@ -74,6 +75,7 @@ private slots:
     void requiredFields_data();
     void requiredFields();
     void methodSwitch();
+    void wheelScrollsForm();
     void recovery_data();
     void recovery();
     void noProfile();
@@ -296,6 +298,31 @@ void TestConfig::methodSwitch()
     MouseClick(Picture("ImageFirmaGob"));
     QVERIFY(Check("ChkQr")->isChecked());
     QCOMPARE(FConfig->focusWidget(), Edit("TxtUrlQR"));
+}
+
+// The wheel over a combo box the user is not in scrolls the form and leaves the choice alone.
+void TestConfig::wheelScrollsForm()
+{
+    Fixture::Open();
+    QComboBox* level = Combo("CmbCertificacion");
+    level->setCurrentIndex(1);
+    Edit("TxtReason")->setFocus();
+    auto* bar = Child<QScrollArea>("ScrollBox1")->verticalScrollBar();
+    const auto turn = [level] {
+        const QPointF at = level->rect().center();
+        QWheelEvent wheel(at, level->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(level, &wheel);
+    };
+    turn();
+    QCOMPARE(level->currentIndex(), 1);
+    QVERIFY(bar->value() > 0);
+
+    level->setFocus();
+    const int scrolled = bar->value();
+    turn();
+    QCOMPARE(level->currentIndex(), 2);
+    QCOMPARE(bar->value(), scrolled);
 }
 
 void TestConfig::recovery_data()

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 
 using namespace ConfigTest;
 
@@ -45,7 +46,9 @@ private slots:
         QStringList seen;
         ModalCloser form([&](QWidget* window) {
             seen << QString::number(m_fx->dialogs.messages.size()) << window->metaObject()->className()
-                 << (window->parentWidget() == FPanel ? "over the main window" : "elsewhere")
+                 << (window->windowHandle()->transientParent() == FPanel->windowHandle()
+                         ? "over the main window"
+                         : "elsewhere")
                  << (window->isModal() ? "modal" : "modeless") << Edit("TxtEntrada")->text();
         });
         FPanel = new TFPanel();

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <functional>
 #include <utility>
 
@@ -25,7 +26,7 @@ public:
             if (!window || !window->isVisible())
                 return;
             // As a window manager does, the window under the closed one becomes active again.
-            QPointer<QWidget> under = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+            QPointer<QWidget> under = Under(window);
             window->close();
             if (under)
                 under->activateWindow();
@@ -36,6 +37,18 @@ public:
     int seen() const { return m_seen; }
 
 private:
+    // The window a modal one stands over: its parent's, or the one it is kept over.
+    static QWidget* Under(QWidget* window)
+    {
+        if (window->parentWidget())
+            return window->parentWidget()->window();
+        const QWindow* over = window->windowHandle() ? window->windowHandle()->transientParent() : nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (over && top->windowHandle() == over)
+                return top;
+        return nullptr;
+    }
+
     std::function<void(QWidget*)> m_look;
     QTimer m_timer;
     int m_seen = 0;
