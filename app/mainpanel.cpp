@@ -5,6 +5,7 @@
 #include "about.h"
 #include "backendargs.h"
 #include "cambio_clave.h"
+#include "config.h"
 #include "dialogs.h"
 #include "errors.h"
 #include "globalvars.h"
@@ -181,7 +182,7 @@ void TFPanel::FormActivate()
     QString message;
     if (!LoadUserProfile(GCodUsuario, message)) {
         Dialogs::ShowMessage(message, QStringLiteral("DIZOVERE"), BoxIcon::Warning);
-        // The configuration form opens here once it exists.
+        ShowConfigForm(this);
     }
 }
 
@@ -275,7 +276,7 @@ void TFPanel::MenuItem8Click()
 
 void TFPanel::TBConfigClick()
 {
-    // The configuration form opens here once it exists.
+    ShowConfigForm(this);
 }
 
 void TFPanel::TBExitClick()
@@ -573,7 +574,7 @@ void TFPanel::TBSignClick()
     QString message;
     if (!LoadUserProfile(GCodUsuario, message)) {
         Dialogs::ShowMessage(message, kCaption, BoxIcon::Warning);
-        // The configuration form opens here once it exists.
+        ShowConfigForm(this);
         return;
     }
     Logger->clear();

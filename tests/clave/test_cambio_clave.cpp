@@ -73,7 +73,7 @@ struct ChangeFixture : LoginFixture {
         id = AddUser(QStringLiteral("ana"), kOld);
         if (profile == Loaded)
             storeProfile();
-        logIn(QStringLiteral("ana"), kOld);
+        LogIn(QStringLiteral("ana"), kOld);
         if (profile == StoredAfterLogin)
             storeProfile();
         dialogs.clear();
@@ -88,18 +88,6 @@ struct ChangeFixture : LoginFixture {
         GCodUsuario = id;
         GUserPassword = kOld;
         SaveUserProfile(SampleProfile(id));
-    }
-
-    // The login window's button; true when the main window came up and had its first activation.
-    static bool logIn(const QString& user, const QString& password)
-    {
-        FLogin->TxtUsername()->setText(user);
-        FLogin->TxtPassword()->setText(password);
-        FLogin->findChild<QPushButton*>(QStringLiteral("CmdAcceder"))->click();
-        if (!FPanel)
-            return false;
-        Activate(FPanel);
-        return QTest::qWaitForWindowActive(FPanel);
     }
 
     void logOut()
@@ -312,12 +300,12 @@ private Q_SLOTS:
         // The next login: the old password is refused, the new one opens and decrypts the profile.
         f.logOut();
         if (expected != kOld) {
-            QVERIFY(!ChangeFixture::logIn(QStringLiteral("ana"), kOld));
+            QVERIFY(!LoginFixture::LogIn(QStringLiteral("ana"), kOld));
             f.checkBoxes({QStringLiteral("Acceso Denegado: Revise su usuario y contraseña.")},
                          BoxIcon::Error);
             f.dialogs.clear();
         }
-        QVERIFY(ChangeFixture::logIn(QStringLiteral("ana"), expected));
+        QVERIFY(LoginFixture::LogIn(QStringLiteral("ana"), expected));
         if (profile != NoProfile) {
             QCOMPARE(f.dialogs.messages.size(), 0);
             QCOMPARE(LoadedSecrets(), SampleSecrets());
@@ -363,9 +351,9 @@ private Q_SLOTS:
 
         // The old password still opens, and still decrypts what was stored.
         f.logOut();
-        QVERIFY(!ChangeFixture::logIn(QStringLiteral("ana"), kNew));
+        QVERIFY(!LoginFixture::LogIn(QStringLiteral("ana"), kNew));
         f.dialogs.clear();
-        QVERIFY(ChangeFixture::logIn(QStringLiteral("ana"), kOld));
+        QVERIFY(LoginFixture::LogIn(QStringLiteral("ana"), kOld));
         if (profileIntact) {
             QCOMPARE(f.dialogs.messages.size(), 0);
             QCOMPARE(LoadedSecrets(), SampleSecrets());

@@ -6,6 +6,7 @@
 #include "installfixture.h"
 #include "login.h"
 #include "mainpanel.h"
+#include "modalcloser.h"
 #include "pageimage.h"
 #include "pdfmaker.h"
 #include "pdfwriter.h"
@@ -125,6 +126,8 @@ void TestMainPanel::init()
     GCodUsuario = 0;
     GUserName = QStringLiteral("ana");
     FPanel = new TFPanel();
+    // Without a profile the first activation opens the configuration form; it is closed unseen.
+    ModalCloser configForm;
     FPanel->show();
     FPanel->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(FPanel));
@@ -569,9 +572,12 @@ void TestMainPanel::firstActivation()
     GUserName = QStringLiteral("josé ] pérez ");
     FPanel = new TFPanel();
     QCOMPARE(FPanel->windowTitle(), QStringLiteral("PDF Plumark"));
+    ModalCloser configForm;
     FPanel->show();
     FPanel->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(FPanel));
+    // The configuration form follows the warning of a profile that is missing.
+    QTRY_COMPARE(configForm.seen(), boxCaption == QLatin1String("DIZOVERE") ? 1 : 0);
     const QString caption = QStringLiteral("PDF Plumark v1.0.0.4 - Usuario autenticado: [josé ] pérez ]");
     QCOMPARE(FPanel->windowTitle(), caption);
     QCOMPARE(int(GSignMethod), method);

@@ -48,18 +48,6 @@ struct SignRunFixture : LoginFixture {
 
     SignRunFixture() { QDir().mkpath(docs); }
 
-    // The login window's way in; true when the main window is open and active afterwards.
-    bool LogIn(const QString& user, const QString& password)
-    {
-        FLogin->TxtUsername()->setText(user);
-        FLogin->TxtPassword()->setText(password);
-        FLogin->findChild<QPushButton*>(QStringLiteral("CmdAcceder"))->click();
-        if (!FPanel)
-            return false;
-        Activate(FPanel);
-        return QTest::qWaitForWindowActive(FPanel);
-    }
-
     // An account made through the store, logged in.
     bool AddUserAndLogIn()
     {

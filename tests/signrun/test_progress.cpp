@@ -6,6 +6,7 @@
 #include "globalvars.h"
 #include "installfixture.h"
 #include "mainpanel.h"
+#include "modalcloser.h"
 #include "progress.h"
 #include "progressring.h"
 
@@ -54,6 +55,8 @@ private Q_SLOTS:
         m_fx = std::make_unique<InstallFixture>();
         QVERIFY(m_fx->isValid());
         m_rec = std::make_unique<DialogRecorder>();
+        // Nobody is logged in: the configuration form that the first activation opens is closed.
+        ModalCloser configForm;
         FPanel = new TFPanel();
         FPanel->show();
         QVERIFY(QTest::qWaitForWindowExposed(FPanel));

@@ -248,7 +248,12 @@ private Q_SLOTS:
         f.dialogs.clear();
 
         f.dialogs.inputAnswers << answer;
-        f.Action("TBSign")->trigger();
+        {
+            // A failed reload opens the configuration form after its box.
+            ModalCloser configForm;
+            f.Action("TBSign")->trigger();
+            QCOMPARE(configForm.seen(), stored ? 0 : 1);
+        }
         QCOMPARE(f.dialogs.inputs.size(), asked.isEmpty() ? 0 : 1);
         if (!asked.isEmpty()) {
             QCOMPARE(f.dialogs.inputs[0].title, asked);
