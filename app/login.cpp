@@ -117,6 +117,11 @@ void TFLogin::closeEvent(QCloseEvent* event)
 
 void TFLogin::CmdAccederClick()
 {
+    // Opening the main window processes events, which can deliver a second click or Enter that
+    // was already waiting; and while a user is logged in, the hidden window logs nobody else in.
+    if (m_loggingIn || FPanel)
+        return;
+    ReentryGuard guard(m_loggingIn);
     TConfigDB db;
     TCryptClass crypt;
     const QString userName = Trim(ui->TxtUsername->text());

@@ -1,6 +1,7 @@
 // The program's entry.
 #include "application.h"
 #include "login.h"
+#include "mainpanel.h"
 #include "singleinstance.h"
 #include "widgetdialogs.h"
 
@@ -26,6 +27,8 @@ int ProgramMain(int argc, char* argv[])
     QObject::connect(FLogin, &TFLogin::Closed, &app, &QCoreApplication::quit);
     FLogin->show();
     const int result = app.exec();
+    // A main window still open goes first: it frees the shared lists it created.
+    delete FPanel;
     delete FLogin;
     FLogin = nullptr;
     Dialogs::SetBackend(nullptr);

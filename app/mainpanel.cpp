@@ -176,6 +176,9 @@ void TFPanel::FormClose()
     if (FLoggedOut)
         return;
     FLoggedOut = true;
+    // The window is deleted later; from now on nobody is logged in through it.
+    if (FPanel == this)
+        FPanel = nullptr;
     ClearGlobals();
     FPageBitmap = QImage();
     FreeSharedLists();
