@@ -32,7 +32,7 @@ public:
     using QValidator::QValidator;
     State validate(QString& input, int&) const override
     {
-        input = input.toLower();
+        input = NormalizedUserName(input);
         return Acceptable;
     }
 };

@@ -19,6 +19,11 @@ bool IsBlank(const QString& s)
     return true;
 }
 
+QString NormalizedUserName(const QString& name)
+{
+    return name.toLower();
+}
+
 static int lastSeparator(const QString& path)
 {
     for (int i = path.size() - 1; i >= 0; --i) {

@@ -11,6 +11,10 @@ QString Trim(const QString& s);
 // True when nothing is left of the text after Trim.
 bool IsBlank(const QString& s);
 
+// A user name in the form accounts are stored and looked up in: Unicode lower case, so that a
+// name typed in any letter case, accented capitals and Ñ included, finds its account.
+QString NormalizedUserName(const QString& name);
+
 // The last path component: the text after the last "/", "\" or ":".
 QString ExtractFileName(const QString& path);
 

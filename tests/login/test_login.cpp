@@ -34,10 +34,12 @@ QWidget* child(const char* name)
     return FLogin->findChild<QWidget*>(QLatin1String(name));
 }
 
+// Key by key, as a user types; QTest's own typing knows no accented capitals.
 void typeInto(QLineEdit* edit, const QString& text)
 {
     edit->clear();
-    QTest::keyClicks(edit, text);
+    for (QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
 }
 
 // Every main window that exists, shown or not, until its deletion.
@@ -168,6 +170,24 @@ private Q_SLOTS:
                                         << "Clave.123"
                                         << "ana"
                                         << "Clave.123";
+        QTest::newRow("registered as MUÑOZ") << "MUÑOZ"
+                                             << "MUÑOZ"
+                                             << "muñoz"
+                                             << "Clave.123"
+                                             << "muñoz"
+                                             << "Clave.123";
+        QTest::newRow("registered as Ñandú") << "Ñandú"
+                                             << "ÑANDÚ"
+                                             << "ñandú"
+                                             << "Clave.123"
+                                             << "ñandú"
+                                             << "Clave.123";
+        QTest::newRow("registered as ÁLVARO") << "ÁLVARO"
+                                              << "álvaro"
+                                              << "álvaro"
+                                              << "Clave.123"
+                                              << "álvaro"
+                                              << "Clave.123";
         QTest::newRow("registered with capitals") << "JPerez"
                                                   << "JPerez"
                                                   << "jperez"

@@ -138,7 +138,7 @@ private Q_SLOTS:
         QCOMPARE(r.dialogs.messages[0].text, QStringLiteral("Usuario: JPerez, creado correctamente."));
         QCOMPARE(r.dialogs.messages[0].icon, BoxIcon::Information);
         QCOMPARE(Sql(QStringLiteral("SELECT rut, dv, nombres, usuario FROM usuarios;")),
-                 QStringLiteral("12345678|5|Juan Pérez|JPerez"));
+                 QStringLiteral("12345678|5|Juan Pérez|jperez"));
         TCryptClass crypt;
         QVERIFY(crypt.VerifyPassword(Sql(QStringLiteral("SELECT clave FROM usuarios;")),
                                      QStringLiteral("Clave.123")));
