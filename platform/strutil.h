@@ -15,7 +15,7 @@ bool IsBlank(const QString& s);
 // name typed in any letter case, accented capitals and Ñ included, finds its account.
 QString NormalizedUserName(const QString& name);
 
-// The last path component: the text after the last "/", "\" or ":".
+// The last path component: the text after the last "/" (only "/" separates folders here).
 QString ExtractFileName(const QString& path);
 
 // The text from the last "." of the last path component on; empty when that component has no dot.
