@@ -330,6 +330,7 @@ void TFPanel::LoadPdfFile(const QString& fileName)
         // A picture that cannot be read stays on disk, where it can be looked at.
         ui->ImgPageLoader->setPicture(ReadPageImage(FPngFile));
         FollowPageTurn(size);
+        ScrollToPageTop();
         QFile::remove(FPngFile);
         FPageBitmap = ui->ImgPageLoader->picture();
         CalculateOffset(FPageBitmap.width(), FPageBitmap.height(), ui->ImgPageLoader->width(),
@@ -354,6 +355,12 @@ void TFPanel::FollowPageTurn(const QSize& requested)
         return;
     std::swap(FPageWidth, FPageHeight);
     ui->ImgPageLoader->setFixedSize(picture);
+}
+
+// A page shown anew is read from its top, wherever the earlier one was scrolled to.
+void TFPanel::ScrollToPageTop()
+{
+    ui->ScrollBox1->verticalScrollBar()->setValue(0);
 }
 
 void TFPanel::NavigatePDF(int direction)
@@ -386,6 +393,7 @@ void TFPanel::NavigatePDF(int direction)
             ui->ImgPageLoader->setFixedSize(size);
             ui->ImgPageLoader->setPicture(ReadPageImage(FPngFile));
             FollowPageTurn(size);
+            ScrollToPageTop();
         } catch (...) {
             QFile::remove(FPngFile);
             throw;

@@ -60,6 +60,7 @@ private slots:
     void loadAndPageThroughMixedSizes();
     void onePageDocument();
     void placementInScrollBox();
+    void newPageShowsFromItsTop();
     void usersPageImageLeftAlone();
     void loadFailures_data();
     void loadFailures();
@@ -281,6 +282,24 @@ void TestMainPanel::placementInScrollBox()
     const int free = scroll->widget()->width() - 612;
     QTRY_VERIFY(qAbs(image()->x() - free / 2) <= 1);
     QVERIFY(image()->x() > 10);
+}
+
+// A new document, and every page turned to, shows from the top of the page.
+void TestMainPanel::newPageShowsFromItsTop()
+{
+    QScrollBar* bar = FPanel->findChild<QScrollArea*>(QStringLiteral("ScrollBox1"))->verticalScrollBar();
+    QVERIFY(WriteSamplePdf(doc(QStringLiteral("alto.pdf")), {QSizeF(612, 2000), QSizeF(612, 2000)}));
+    load(doc(QStringLiteral("alto.pdf")));
+    for (const char* how : {"load", "TBNext", "TBPrevious"}) {
+        QTRY_VERIFY(bar->maximum() > 1000);
+        bar->setValue(bar->maximum());
+        if (QByteArray(how) == "load")
+            load(doc(QStringLiteral("alto.pdf")));
+        else
+            action(how)->trigger();
+        QCoreApplication::processEvents();
+        QVERIFY2(bar->value() == 0, how);
+    }
 }
 
 void TestMainPanel::usersPageImageLeftAlone()
