@@ -18,7 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QPainter>
+#include <QPen>
 #include <QScreen>
 #include <QScrollBar>
 #include <QToolButton>
@@ -501,21 +501,14 @@ void TFPanel::ImgPageLoaderMouseUp(Qt::MouseButton, int x, int y)
     ConvertSelectedAreaToRealCoordinates();
 }
 
-// Shows the clean page with the dragged rectangle on it; the clean copy itself is never drawn on.
+// Draws the dragged rectangle over the page; the page's picture itself is never drawn on.
 void TFPanel::DrawSelection(const QPen& pen)
 {
-    QImage picture = FPageBitmap.copy();
-    {
-        QPainter painter(&picture);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        // Both corners lie on the outline, whichever way the drag went.
-        const QRect r =
-            QRect(QPoint(FStartX - FOffsetX, FStartY - FOffsetY), QPoint(FEndX - FOffsetX, FEndY - FOffsetY))
-                .normalized();
-        painter.drawRect(QRectF(r.left(), r.top(), r.width() - 1, r.height() - 1));
-    }
-    ui->ImgPageLoader->setPicture(picture);
+    // Both corners lie on the outline, whichever way the drag went.
+    const QRect r =
+        QRect(QPoint(FStartX - FOffsetX, FStartY - FOffsetY), QPoint(FEndX - FOffsetX, FEndY - FOffsetY))
+            .normalized();
+    ui->ImgPageLoader->setOutline(QRectF(r.left(), r.top(), r.width() - 1, r.height() - 1), pen);
 }
 
 void TFPanel::ConvertSelectedAreaToRealCoordinates()
