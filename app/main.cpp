@@ -11,6 +11,8 @@ namespace
 int ProgramMain(int argc, char* argv[])
 {
     PlumarkApplication app(argc, argv);
+    // The program speaks Spanish, Qt's own dialogs and buttons included.
+    InstallQtSpanish();
     WidgetDialogs dialogs;
     Dialogs::SetBackend(&dialogs);
 

@@ -3,9 +3,11 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -82,6 +84,37 @@ private Q_SLOTS:
         QVERIFY2(width > QFontMetrics(QApplication::font()).horizontalAdvance(prompt),
                  qPrintable(QString::number(width)));
         QVERIFY(width > promptWidth);
+    }
+
+    // Qt's own texts in the boxes read Spanish: the buttons of every box and the file dialog.
+    void qtTextsInSpanish()
+    {
+        QVERIFY(InstallQtSpanish());
+        WidgetDialogs dialogs;
+        QStringList seen;
+        const auto buttonsAndLabels = [&seen](QDialog* box) {
+            QVERIFY(box);
+            for (const QAbstractButton* b : box->findChildren<QAbstractButton*>())
+                if (b->isVisible() && !b->text().isEmpty())
+                    seen << b->text();
+            for (const QLabel* l : box->findChildren<QLabel*>())
+                if (l->isVisible() && !l->text().isEmpty())
+                    seen << l->text();
+            box->reject();
+        };
+        WhenOpen(buttonsAndLabels);
+        dialogs.inputText(
+            {QStringLiteral("PDF Plumark"), QStringLiteral("Ingrese Materia:"), QString(), false});
+        WhenOpen(buttonsAndLabels);
+        dialogs.showMessage({QStringLiteral("Hecho."), QStringLiteral("DIZOVERE"), BoxIcon::Information});
+        WhenOpen(buttonsAndLabels);
+        dialogs.fileName({QStringLiteral("Abrir documento PDF"), QStringLiteral("Archivos PDF (*.pdf)"),
+                          QDir::tempPath(), false});
+        for (const char* english : {"OK", "&OK", "Cancel", "&Cancel", "&Open", "Open",
+                                    "Look in:", "File name:", "File &name:", "Files of type:"})
+            QVERIFY2(!seen.contains(QLatin1String(english)), english);
+        for (const char* spanish : {"Aceptar", "Cancelar", "&Abrir", "Ver en:", "&Nombre de fichero:"})
+            QVERIFY2(seen.contains(QString::fromUtf8(spanish)), spanish);
     }
 };
 
