@@ -73,6 +73,11 @@ TFLogin::TFLogin(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TFL
     connect(label1, &MouseEvents::MouseUp, this, Guarded(this, &TFLogin::Label1MouseUp));
     connect(panel2, &MouseEvents::MouseUp, this, Guarded(this, &TFLogin::Panel2MouseUp));
     connect(panel2, &MouseEvents::MouseLeave, this, Guarded(this, &TFLogin::Panel2MouseLeave));
+    // The link is in the tab order: it shows the focus, and Enter or Space on it opens the
+    // registration like a click.
+    new FocusFrame(ui->Panel2);
+    connect(new KeyboardPress(ui->Panel2, true), &KeyboardPress::Pressed, this,
+            Guarded(this, &TFLogin::Panel2Click));
 
     FormCreate();
 }

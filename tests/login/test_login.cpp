@@ -364,6 +364,41 @@ private Q_SLOTS:
         QVERIFY(FUsers);
     }
 
+    // A keyboard user reaches and presses everything: the link shows when it has the focus and
+    // opens the registration with Enter or Space, and Enter presses a focused button.
+    void keyboard()
+    {
+        LoginFixture f;
+        QVERIFY(LoginFixture::AddUser(QStringLiteral("ana"), QStringLiteral("Clave.123")) > 0);
+        QWidget* panel = child("Panel2");
+        const QImage unfocused = panel->grab().toImage();
+        button("CmdSalir")->setFocus();
+        QTest::keyClick(button("CmdSalir"), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), panel);
+        QVERIFY(panel->grab().toImage() != unfocused);
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+            panel->setFocus();
+            QTest::keyClick(panel, key);
+            QVERIFY2(FUsers, QByteArray::number(key));
+            FUsers->close();
+            QTRY_VERIFY(!FUsers);
+        }
+        QVERIFY(f.dialogs.messages.isEmpty());
+
+        typeInto(user(), QStringLiteral("ana"));
+        typeInto(password(), QStringLiteral("Clave.123"));
+        button("CmdAcceder")->setFocus();
+        QTest::keyClick(button("CmdAcceder"), Qt::Key_Return);
+        QVERIFY(FPanel);
+        QVERIFY(!FLogin->isVisible());
+
+        FPanel->close();
+        QSignalSpy closed(FLogin, &TFLogin::Closed);
+        button("CmdSalir")->setFocus();
+        QTest::keyClick(button("CmdSalir"), Qt::Key_Return);
+        QCOMPARE(closed.count(), 1);
+    }
+
     void tabOrder()
     {
         LoginFixture f;
