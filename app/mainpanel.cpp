@@ -26,7 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QPainter>
+#include <QPen>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QScreen>
@@ -192,6 +192,9 @@ void TFPanel::FormClose()
     if (FLoggedOut)
         return;
     FLoggedOut = true;
+    // The window is deleted later; from now on nobody is logged in through it.
+    if (FPanel == this)
+        FPanel = nullptr;
     ClearGlobals();
     FPageBitmap = QImage();
     FreeSharedLists();
@@ -342,6 +345,7 @@ void TFPanel::LoadPdfFile(const QString& fileName)
         // A picture that cannot be read stays on disk, where it can be looked at.
         ui->ImgPageLoader->setPicture(ReadPageImage(FPngFile));
         FollowPageTurn(size);
+        ScrollToPageTop();
         QFile::remove(FPngFile);
         FPageBitmap = ui->ImgPageLoader->picture();
         CalculateOffset(FPageBitmap.width(), FPageBitmap.height(), ui->ImgPageLoader->width(),
@@ -366,6 +370,12 @@ void TFPanel::FollowPageTurn(const QSize& requested)
         return;
     std::swap(FPageWidth, FPageHeight);
     ui->ImgPageLoader->setFixedSize(picture);
+}
+
+// A page shown anew is read from its top, wherever the earlier one was scrolled to.
+void TFPanel::ScrollToPageTop()
+{
+    ui->ScrollBox1->verticalScrollBar()->setValue(0);
 }
 
 void TFPanel::NavigatePDF(int direction)
@@ -398,6 +408,7 @@ void TFPanel::NavigatePDF(int direction)
             ui->ImgPageLoader->setFixedSize(size);
             ui->ImgPageLoader->setPicture(ReadPageImage(FPngFile));
             FollowPageTurn(size);
+            ScrollToPageTop();
         } catch (...) {
             QFile::remove(FPngFile);
             throw;
@@ -505,21 +516,14 @@ void TFPanel::ImgPageLoaderMouseUp(Qt::MouseButton, int x, int y)
     ConvertSelectedAreaToRealCoordinates();
 }
 
-// Shows the clean page with the dragged rectangle on it; the clean copy itself is never drawn on.
+// Draws the dragged rectangle over the page; the page's picture itself is never drawn on.
 void TFPanel::DrawSelection(const QPen& pen)
 {
-    QImage picture = FPageBitmap.copy();
-    {
-        QPainter painter(&picture);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        // Both corners lie on the outline, whichever way the drag went.
-        const QRect r =
-            QRect(QPoint(FStartX - FOffsetX, FStartY - FOffsetY), QPoint(FEndX - FOffsetX, FEndY - FOffsetY))
-                .normalized();
-        painter.drawRect(QRectF(r.left(), r.top(), r.width() - 1, r.height() - 1));
-    }
-    ui->ImgPageLoader->setPicture(picture);
+    // Both corners lie on the outline, whichever way the drag went.
+    const QRect r =
+        QRect(QPoint(FStartX - FOffsetX, FStartY - FOffsetY), QPoint(FEndX - FOffsetX, FEndY - FOffsetY))
+            .normalized();
+    ui->ImgPageLoader->setOutline(QRectF(r.left(), r.top(), r.width() - 1, r.height() - 1), pen);
 }
 
 void TFPanel::ConvertSelectedAreaToRealCoordinates()

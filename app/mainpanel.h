@@ -81,6 +81,7 @@ private:
     void UpdateScrollBars();
     void SetImageBorder();
     void FollowPageTurn(const QSize& requested);
+    void ScrollToPageTop();
     void FreeSharedLists();
 
     void ImgPageLoaderMouseDown(Qt::MouseButton button, int x, int y);

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QUrl>
@@ -317,6 +318,43 @@ bool EditEvents::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+KeyboardPress::KeyboardPress(QWidget* control, bool withSpace) : QObject(control), m_withSpace(withSpace)
+{
+    control->installEventFilter(this);
+}
+
+bool KeyboardPress::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    const auto* e = static_cast<QKeyEvent*>(event);
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    const bool space = m_withSpace && e->key() == Qt::Key_Space;
+    if ((!enter && !space) || (e->modifiers() & ~Qt::KeypadModifier))
+        return false;
+    if (!e->isAutoRepeat())
+        Q_EMIT Pressed();
+    return true;
+}
+
+FocusFrame::FocusFrame(QWidget* panel) : QObject(panel)
+{
+    panel->installEventFilter(this);
+}
+
+bool FocusFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* panel = static_cast<QWidget*>(watched);
+    if (event->type() != QEvent::Paint || !panel->hasFocus())
+        return QObject::eventFilter(watched, event);
+    // The panel paints itself first; the frame goes on top.
+    watched->event(event);
+    QPainter painter(panel);
+    painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
+    painter.drawRect(panel->rect().adjusted(1, 1, -2, -2));
+    return true;
 }
 
 MouseEvents::MouseEvents(QWidget* widget) : QObject(widget)

@@ -87,6 +87,36 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
+// Presses a control from the keyboard while it has the focus: Enter (either key) and, with
+// withSpace, Space too (a push button takes Space by itself). Owned by the control.
+class KeyboardPress : public QObject
+{
+    Q_OBJECT
+public:
+    KeyboardPress(QWidget* control, bool withSpace);
+
+Q_SIGNALS:
+    void Pressed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool m_withSpace;
+};
+
+// Shows that a panel has the keyboard focus: a dotted white frame just inside its edge, drawn
+// over what the panel paints itself. Owned by the panel.
+class FocusFrame : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FocusFrame(QWidget* panel);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
 // Turns the mouse on a panel, image or label into OnMouseDown, OnMouseUp, OnMouseEnter,
 // OnMouseLeave and OnClick calls. Owned by the widget. Presses and releases stop here, so that a
 // press on a label inside a panel is not seen by the panel as well.

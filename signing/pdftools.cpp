@@ -3,6 +3,7 @@
 #include "convert.h"
 #include "errors.h"
 #include "paths.h"
+#include "startfailure.h"
 #include "strutil.h"
 
 #include <QProcess>
@@ -26,14 +27,6 @@ QString PathArgument(const QString& path)
     return path.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + path : path;
 }
 
-QString CommandLine(const QString& program, const QStringList& arguments)
-{
-    QStringList items;
-    for (const QString& item : QStringList{program} + arguments)
-        items.append(item.contains(QLatin1Char(' ')) ? QLatin1Char('"') + item + QLatin1Char('"') : item);
-    return items.join(QLatin1Char(' '));
-}
-
 // Runs one tool from the tool folder and waits for its end, with no time limit. Whatever stream
 // the caller does not read must have been sent to the null device, so that no output stalls it.
 void RunTool(QProcess& process, const QString& tool, const QStringList& arguments)
@@ -45,8 +38,7 @@ void RunTool(QProcess& process, const QString& tool, const QStringList& argument
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(-1))
-        throw PlumarkError(QStringLiteral("No se pudo ejecutar %1: %2")
-                               .arg(CommandLine(process.program(), arguments), process.errorString()));
+        throw PlumarkError(StartFailureMessage(process.program(), arguments, process.errorString()));
     process.waitForFinished(-1);
 }
 

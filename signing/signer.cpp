@@ -1,6 +1,7 @@
 #include "signer.h"
 
 #include "paths.h"
+#include "startfailure.h"
 #include "strutil.h"
 
 #include <QCoreApplication>
@@ -188,7 +189,7 @@ void TSigner::RunBackend(const QStringList& parameters, bool withTokenPath)
     // Standard input is a pipe too; it is never written nor closed.
     process.start(QIODevice::ReadWrite);
     if (!process.waitForStarted(-1)) {
-        FErrorMsg = process.errorString();
+        FErrorMsg = StartFailureMessage(process.program(), {}, process.errorString());
         Synchronize(&TSigner::DoError);
         return;
     }

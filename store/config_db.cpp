@@ -4,6 +4,7 @@
 #include "convert.h"
 #include "exceptiontext.h"
 #include "namevalue.h"
+#include "strutil.h"
 
 #include <functional>
 
@@ -113,7 +114,8 @@ bool TConfigDB::CreateUser()
             query.bindText(QStringLiteral("RUT"), NvGet(FValues, QStringLiteral("rut")));
             query.bindText(QStringLiteral("DV"), NvGet(FValues, QStringLiteral("dv")));
             query.bindText(QStringLiteral("NOMB"), NvGet(FValues, QStringLiteral("nombres")));
-            query.bindText(QStringLiteral("USER"), NvGet(FValues, QStringLiteral("usuario")));
+            query.bindText(QStringLiteral("USER"),
+                           NormalizedUserName(NvGet(FValues, QStringLiteral("usuario"))));
             query.bindText(QStringLiteral("PASS"), NvGet(FValues, QStringLiteral("clave")));
             query.open();
             const int id = query.fieldByName(QStringLiteral("cod_usuario")).asInteger();
@@ -132,7 +134,7 @@ bool TConfigDB::GetPasswordHash(const QString& userName, QString& hash, QString&
     message.clear();
     return RunStatement<bool>(message, ErrorForm::Short, false, [&](SqlQuery& query, TDBConexion& conexion) {
         SetStatement(query, {"SELECT clave FROM usuarios WHERE usuario=:USER;"});
-        query.bindText(QStringLiteral("USER"), userName);
+        query.bindText(QStringLiteral("USER"), NormalizedUserName(userName));
         query.open();
         const bool found = !query.eof();
         if (found)
@@ -217,7 +219,7 @@ int TConfigDB::GetUserId(const QString& userName)
 {
     return RunStatement<int>(FMessage, ErrorForm::Short, 0, [&](SqlQuery& query, TDBConexion& conexion) {
         SetStatement(query, {"SELECT cod_usuario FROM usuarios WHERE usuario=:USER;"});
-        query.bindText(QStringLiteral("USER"), userName);
+        query.bindText(QStringLiteral("USER"), NormalizedUserName(userName));
         query.open();
         const int id = query.eof() ? 0 : query.fieldByName(QStringLiteral("cod_usuario")).asInteger();
         conexion.FTransaction.commit();

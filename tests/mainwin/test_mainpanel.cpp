@@ -46,6 +46,23 @@ bool Near(const QColor& a, const QColor& b)
     return qAbs(a.red() - b.red()) <= 3 && qAbs(a.green() - b.green()) <= 3 && qAbs(a.blue() - b.blue()) <= 3;
 }
 
+// Adds up the area of every paint a widget gets.
+class PaintedArea : public QObject
+{
+public:
+    explicit PaintedArea(QWidget* widget) { widget->installEventFilter(this); }
+    qint64 area = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            for (const QRect& r : static_cast<QPaintEvent*>(event)->region())
+                area += qint64(r.width()) * r.height();
+        return false;
+    }
+};
+
 } // namespace
 
 class TestMainPanel : public QObject
@@ -61,6 +78,7 @@ private slots:
     void loadAndPageThroughMixedSizes();
     void onePageDocument();
     void placementInScrollBox();
+    void newPageShowsFromItsTop();
     void usersPageImageLeftAlone();
     void loadFailures_data();
     void loadFailures();
@@ -88,6 +106,8 @@ private:
         return FPanel->findChild<QStatusBar*>(QStringLiteral("StatusBar1"))->currentMessage();
     }
     QColor bandColour() const { return image()->picture().pixelColor(5, 5); }
+    // The page image as the user sees it: the picture with whatever is drawn over it.
+    QImage shown() const { return image()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
     void load(const QString& path);
     void mouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, QPoint pos);
     int redAlongRow(int y, int x0, int x1) const;
@@ -168,9 +188,10 @@ void TestMainPanel::mouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseBu
 
 int TestMainPanel::redAlongRow(int y, int x0, int x1) const
 {
+    const QImage picture = shown();
     int red = 0;
     for (int x = x0; x <= x1; ++x)
-        red += IsRed(image()->picture().pixelColor(x, y)) ? 1 : 0;
+        red += IsRed(picture.pixelColor(x, y)) ? 1 : 0;
     return red;
 }
 
@@ -284,6 +305,24 @@ void TestMainPanel::placementInScrollBox()
     const int free = scroll->widget()->width() - 612;
     QTRY_VERIFY(qAbs(image()->x() - free / 2) <= 1);
     QVERIFY(image()->x() > 10);
+}
+
+// A new document, and every page turned to, shows from the top of the page.
+void TestMainPanel::newPageShowsFromItsTop()
+{
+    QScrollBar* bar = FPanel->findChild<QScrollArea*>(QStringLiteral("ScrollBox1"))->verticalScrollBar();
+    QVERIFY(WriteSamplePdf(doc(QStringLiteral("alto.pdf")), {QSizeF(612, 2000), QSizeF(612, 2000)}));
+    load(doc(QStringLiteral("alto.pdf")));
+    for (const char* how : {"load", "TBNext", "TBPrevious"}) {
+        QTRY_VERIFY(bar->maximum() > 1000);
+        bar->setValue(bar->maximum());
+        if (QByteArray(how) == "load")
+            load(doc(QStringLiteral("alto.pdf")));
+        else
+            action(how)->trigger();
+        QCoreApplication::processEvents();
+        QVERIFY2(bar->value() == 0, how);
+    }
 }
 
 void TestMainPanel::usersPageImageLeftAlone()
@@ -430,12 +469,22 @@ void TestMainPanel::rectangle()
     QVERIFY(WriteSamplePdf(doc(QStringLiteral("carta.pdf")), {kLetter, kLetter}));
     load(doc(QStringLiteral("carta.pdf")));
     const QImage clean = image()->picture();
+    const QImage cleanShown = shown();
     const QRect drawn = QRect(start, end).normalized();
 
     mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, start);
-    QCOMPARE(image()->picture(), clean); // nothing drawn on the press
+    QCOMPARE(shown(), cleanShown); // nothing drawn on the press
     mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, (start + end) / 2);
-    mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, end);
+    QCoreApplication::processEvents();
+    {
+        // The band is drawn over the page, whose picture stays as it was; a move repaints only
+        // around the band, whatever the size of the page.
+        PaintedArea painted(image());
+        mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, end);
+        QCoreApplication::processEvents();
+        QCOMPARE(image()->picture(), clean);
+        QVERIFY2(painted.area < 612 * 792 / 10, QByteArray::number(painted.area));
+    }
     if (drawn.width() > 20) {
         // The band is dotted, and only the latest one shows.
         const int red = redAlongRow(drawn.top(), drawn.left(), drawn.right());
@@ -452,8 +501,9 @@ void TestMainPanel::rectangle()
         QCOMPARE(redAlongRow(visible.top(), visible.left(), visible.right()), visible.width());
         QCOMPARE(redAlongRow(drawn.top() + 1, drawn.left() + 1, drawn.right() - 1), 0);
     } else {
-        QCOMPARE(image()->picture(), clean);
+        QCOMPARE(shown(), cleanShown);
     }
+    QCOMPARE(image()->picture(), clean);
 
     // Another page shows no rectangle; the stored one stays.
     action("TBNext")->trigger();
@@ -492,14 +542,14 @@ void TestMainPanel::rectangleIgnoredCases()
 
     QVERIFY(WriteSamplePdf(doc(QStringLiteral("carta.pdf")), {kLetter}));
     load(doc(QStringLiteral("carta.pdf")));
-    const QImage clean = image()->picture();
+    const QImage clean = shown();
 
     // A drag with the right button, and a move with no button held.
     mouse(QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, QPoint(100, 100));
     mouse(QEvent::MouseMove, Qt::NoButton, Qt::RightButton, QPoint(300, 200));
     mouse(QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton, QPoint(300, 200));
     mouse(QEvent::MouseMove, Qt::NoButton, Qt::NoButton, QPoint(350, 250));
-    QCOMPARE(image()->picture(), clean);
+    QCOMPARE(shown(), clean);
     QCOMPARE(GLlx, 5);
 
     // The right button pressed and released while the left is held ends the drag there.
@@ -508,11 +558,11 @@ void TestMainPanel::rectangleIgnoredCases()
     mouse(QEvent::MouseButtonPress, Qt::RightButton, Qt::LeftButton | Qt::RightButton, QPoint(300, 200));
     mouse(QEvent::MouseButtonRelease, Qt::RightButton, Qt::LeftButton, QPoint(300, 200));
     QCOMPARE(QRect(QPoint(GLlx, GLly), QPoint(GUrx, GUry)), QRect(QPoint(100, 592), QPoint(300, 682)));
-    const QImage marked = image()->picture();
+    const QImage marked = shown();
     mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, QPoint(400, 400));
     mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, QPoint(400, 400));
     QCOMPARE(QRect(QPoint(GLlx, GLly), QPoint(GUrx, GUry)), QRect(QPoint(100, 592), QPoint(300, 682)));
-    QCOMPARE(image()->picture(), marked);
+    QCOMPARE(shown(), marked);
 }
 
 void TestMainPanel::inputBoxes()

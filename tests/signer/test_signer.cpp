@@ -214,13 +214,19 @@ void TestSigner::readsAtMost2048Bytes()
 void TestSigner::backendThatCannotStart()
 {
     InstallFixture fixture;
-    QVERIFY(QFile::remove(fixture.path(QStringLiteral("bin/plumark/runtime/bin/java"))));
-    const Seen seen = RunSigner(stToken, {QStringLiteral("--signPage=1")});
+    const QString java = fixture.path(QStringLiteral("bin/plumark/runtime/bin/java"));
+    QVERIFY(QFile::remove(java));
+    const Seen seen =
+        RunSigner(stToken, {QStringLiteral("--signPage=1"), QStringLiteral("--password=\"secreto\"")});
     QVERIFY(seen.deleted);
     QVERIFY(seen.logs.isEmpty());
     QCOMPARE(seen.finals, 1);
     QVERIFY(!seen.success);
-    QVERIFY2(seen.message.contains(QLatin1String("No such file")), qPrintable(seen.message));
+    // The program that could not be run is named; its arguments, which carry the password, are not.
+    QVERIFY2(seen.message.startsWith(QStringLiteral("No se pudo ejecutar ")) && seen.message.contains(java) &&
+                 seen.message.contains(QLatin1String("No such file")) &&
+                 !seen.message.contains(QLatin1String("secreto")),
+             qPrintable(seen.message));
     QCOMPARE(seen.output, QString());
 }
 
