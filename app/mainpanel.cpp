@@ -321,13 +321,14 @@ void TFPanel::LoadPdfFile(const QString& fileName)
         GSourceFile = fileName;
         GOutputFile = DefaultSignedOutput(fileName);
         GetPdfPageSize(FPdfFile, 1, FPageWidth, FPageHeight);
+        // A page that cannot be shown fails here, before the window has changed anything else.
+        const QSize size = PreviewImageSize(FPageWidth, FPageHeight);
         GetPdfPageCount(FPdfFile, FPageCount);
         if (FPageCount > 1)
             EnableNav();
         else
             DisableNav();
         ui->TBSign->setEnabled(true);
-        const QSize size = PageImageSize(FPageWidth, FPageHeight);
         ui->ImgPageLoader->setFixedSize(size);
         FPngFile = ReservePageImageOrThrow(FPdfFile);
         FCurrentPage = 1;
@@ -343,10 +344,12 @@ void TFPanel::LoadPdfFile(const QString& fileName)
             throw PlumarkError(QStringLiteral("El archivo de imagen no fue generado."));
         }
         // A picture that cannot be read stays on disk, where it can be looked at.
-        ui->ImgPageLoader->setPicture(ReadPageImage(FPngFile));
+        const QImage picture = ReadPageImage(FPngFile);
+        QFile::remove(FPngFile);
+        CheckPictureSize(size, picture.size());
+        ui->ImgPageLoader->setPicture(picture);
         FollowPageTurn(size);
         ScrollToPageTop();
-        QFile::remove(FPngFile);
         FPageBitmap = ui->ImgPageLoader->picture();
         CalculateOffset(FPageBitmap.width(), FPageBitmap.height(), ui->ImgPageLoader->width(),
                         ui->ImgPageLoader->height(), FOffsetX, FOffsetY);
@@ -403,10 +406,12 @@ void TFPanel::NavigatePDF(int direction)
         FPngFile = ReservePageImageOrThrow(FPdfFile);
         try {
             GetPdfPageSize(FPdfFile, FCurrentPage, FPageWidth, FPageHeight);
-            const QSize size = PageImageSize(FPageWidth, FPageHeight);
+            const QSize size = PreviewImageSize(FPageWidth, FPageHeight);
             RenderPdfPage(FPdfFile, FPngFile, size.width(), size.height(), FCurrentPage);
+            const QImage picture = ReadPageImage(FPngFile);
+            CheckPictureSize(size, picture.size());
             ui->ImgPageLoader->setFixedSize(size);
-            ui->ImgPageLoader->setPicture(ReadPageImage(FPngFile));
+            ui->ImgPageLoader->setPicture(picture);
             FollowPageTurn(size);
             ScrollToPageTop();
         } catch (...) {

@@ -3,6 +3,8 @@
 // colour-restoring change handlers, centring, opening a path with the desktop, the RUT routines
 // and the RUT field's key filter and exit step.
 
+#include "rut.h"
+
 #include <QColor>
 #include <QObject>
 #include <QString>
@@ -45,15 +47,6 @@ void CenterControl(QWidget* Reference, QWidget* Control);
 
 // Asks the desktop to open a folder or a file; failures go unreported.
 void OpenWithShell(const QString& Path);
-
-// The RUT's check digit ("0" to "9" or "K") for its number, or "E" when the number holds
-// anything but decimal digits.
-QString RutCheckDigit(const QString& Body);
-// 12.345.678-5 from 123456785 and the like; the text without dashes and dots when its number
-// does not read as a 32-bit integer.
-QString FormatRut(const QString& Text);
-// True when the text's check digit (after the "-") is the right one for its number.
-bool IsValidRut(const QString& Text);
 
 // The key filter of a RUT field: backspace, digits and K pass, any other character is
 // discarded (set to the null character).

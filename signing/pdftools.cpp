@@ -49,11 +49,9 @@ QStringList PdfInfoLines(const QStringList& arguments)
     QProcess process;
     process.setStandardErrorFile(QProcess::nullDevice());
     RunTool(process, QStringLiteral("pdfinfo"), arguments);
-    QString text = QString::fromUtf8(process.readAllStandardOutput());
+    const QStringList lines = SplitToolOutput(process.readAllStandardOutput());
     gDecimalSeparatorSet = true;
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text.split(QLatin1Char('\n'));
+    return lines;
 }
 
 } // namespace
@@ -63,9 +61,22 @@ bool PdfDecimalSeparatorSet()
     return gDecimalSeparatorSet;
 }
 
+QStringList SplitToolOutput(const QByteArray& output)
+{
+    QString text = QString::fromUtf8(output);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text.split(QLatin1Char('\n'));
+}
+
 void GetPdfPageCount(const QString& pdfPath, int& count)
 {
-    for (const QString& line : PdfInfoLines({PathArgument(pdfPath)})) {
+    ParsePdfPageCount(PdfInfoLines({PathArgument(pdfPath)}), count);
+}
+
+void ParsePdfPageCount(const QStringList& lines, int& count)
+{
+    for (const QString& line : lines) {
         if (!line.contains(QLatin1String("Pages:")))
             continue;
         QString compact = line;
@@ -78,8 +89,13 @@ void GetPdfPageCount(const QString& pdfPath, int& count)
 void GetPdfPageSize(const QString& pdfPath, int page, double& width, double& height)
 {
     const QString number = QString::number(page);
-    const QStringList lines =
-        PdfInfoLines({PathArgument(pdfPath), QStringLiteral("-f"), number, QStringLiteral("-l"), number});
+    ParsePdfPageSize(
+        PdfInfoLines({PathArgument(pdfPath), QStringLiteral("-f"), number, QStringLiteral("-l"), number}),
+        width, height);
+}
+
+void ParsePdfPageSize(const QStringList& lines, double& width, double& height)
+{
     for (const QString& line : lines) {
         if (!line.contains(QLatin1String("Page")) || !line.contains(QLatin1String("size:")))
             continue;

@@ -63,6 +63,25 @@ protected:
     }
 };
 
+// The program's application object, counting the exceptions that reach its notify. One that a
+// handler let out gets there through Qt's frames, which run no destructor on the way (Qt is built
+// without unwind tables): the handlers must stop every exception themselves.
+class ProbeApplication : public PlumarkApplication
+{
+public:
+    using PlumarkApplication::PlumarkApplication;
+    int escaped = 0;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            ++escaped;
+            return false;
+        }
+    }
+};
+
 } // namespace
 
 class TestMainPanel : public QObject
@@ -83,6 +102,7 @@ private slots:
     void loadFailures_data();
     void loadFailures();
     void pagingErrorReachesErrorBox();
+    void pageTooLargeForOnePixelPerPoint();
     void cancelledDialogShowsDropZone();
     void rectangle_data();
     void rectangle();
@@ -348,19 +368,33 @@ void TestMainPanel::loadFailures_data()
     QTest::addColumn<QString>("pdftoppm"); // a stand-in's body; empty for poppler's own
     QTest::addColumn<QString>("message");
     QTest::addColumn<QStringList>("filesLeft");
+    QTest::addColumn<bool>("rendered"); // false: refused before pdftoppm ran
 
     const QByteArray pdf = MakeSamplePdf({kLetter, kLetter, kLetter});
     QTest::newRow("not a PDF") << QByteArray("hola") << QString()
                                << "Error cargando archivo PDF: Error al convertir el PDF a imagen"
-                               << QStringList({"roto.pdf"});
-    QTest::newRow("no image written")
-        << pdf << QStringLiteral("exit 0")
-        << "Error cargando archivo PDF: El archivo de imagen no fue generado." << QStringList({"roto.pdf"});
+                               << QStringList({"roto.pdf"}) << true;
+    QTest::newRow("no image written") << pdf << QStringLiteral("exit 0")
+                                      << "Error cargando archivo PDF: El archivo de imagen no fue generado."
+                                      << QStringList({"roto.pdf"}) << true;
     // A picture written but unreadable stays where it was written.
     QTest::newRow("unreadable image")
         << pdf << QStringLiteral("for a; do root=$a; done; echo garbage > \"$root.png\"")
         << "Error cargando archivo PDF: No se pudo leer la imagen de la página: <docs>/roto_page.png"
-        << QStringList({"roto.pdf", "roto_page.png"});
+        << QStringList({"roto.pdf", "roto_page.png"}) << true;
+    // As pdftoppm does when it gives up on a page: status 0 and a tiny picture.
+    QTest::newRow("picture not of the size asked")
+        << pdf
+        << QStringLiteral("for a; do pdf=$root; root=$a; done\n"
+                          "exec '%1' -png -scale-to-x 1 -scale-to-y 1 -singlefile \"$pdf\" \"$root\"")
+               .arg(RealTool(QStringLiteral("pdftoppm")))
+        << "Error cargando archivo PDF: La imagen de la página no tiene el tamaño pedido: 1 x 1 píxeles en "
+           "lugar de 612 x 792."
+        << QStringList({"roto.pdf"}) << true;
+    QTest::newRow("page under a point")
+        << MakeSamplePdf({QSizeF(0.4, 0.4), kLetter}) << QString()
+        << "Error cargando archivo PDF: La página mide 0.4 x 0.4 puntos y no se puede mostrar."
+        << QStringList({"roto.pdf"}) << false;
 }
 
 void TestMainPanel::loadFailures()
@@ -369,6 +403,7 @@ void TestMainPanel::loadFailures()
     QFETCH(QString, pdftoppm);
     QFETCH(QString, message);
     QFETCH(QStringList, filesLeft);
+    QFETCH(bool, rendered);
     message.replace(QStringLiteral("<docs>/"), doc(QString()));
 
     // An earlier document, on its second page.
@@ -388,6 +423,7 @@ void TestMainPanel::loadFailures()
         hourglass =
             QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
     };
+    toolCalls();
     load(doc(QStringLiteral("roto.pdf")));
 
     QCOMPARE(m_rec->messages.size(), 1);
@@ -399,7 +435,9 @@ void TestMainPanel::loadFailures()
     QCOMPARE(docsFiles(), filesLeft);
     // The request points at the new document while the earlier page is still shown.
     QCOMPARE(GSourceFile, doc(QStringLiteral("roto.pdf")));
-    QCOMPARE(GSignPage, 1);
+    QCOMPARE(GSignPage, rendered ? 1 : 2);
+    if (!rendered)
+        QCOMPARE(toolCalls(), QStringList({"pdfinfo"}));
     QCOMPARE(status(), QStringLiteral("Página 2 de 2"));
     QVERIFY(Near(bandColour(), PdfPageColour(2)));
     QVERIFY(action("TBSign")->isEnabled());
@@ -414,8 +452,11 @@ void TestMainPanel::pagingErrorReachesErrorBox()
         FPanel->findChild<QToolBar*>(QStringLiteral("ToolBar1"))->widgetForAction(action("TBNext")));
     QTest::mouseClick(next, Qt::LeftButton);
 
+    // The click's handler showed the error itself; nothing went on into Qt.
+    QCOMPARE(static_cast<ProbeApplication*>(qApp)->escaped, 0);
     QCOMPARE(m_rec->messages.size(), 1);
     QCOMPARE(m_rec->messages[0].text, QStringLiteral("Error al convertir el PDF a imagen"));
+    QCOMPARE(m_rec->messages[0].caption, QStringLiteral("PDF Plumark"));
     QCOMPARE(m_rec->messages[0].icon, BoxIcon::Error);
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(docsFiles(), QStringList({"tres.pdf"}));
@@ -431,6 +472,22 @@ void TestMainPanel::pagingErrorReachesErrorBox()
     QCOMPARE(m_rec->messages.size(), 1);
     QCOMPARE(status(), QStringLiteral("Página 3 de 3"));
     QVERIFY(Near(bandColour(), PdfPageColour(3)));
+}
+
+// Qt reads no picture over 128 MB: a page beyond about 5,790 points square is shown smaller, and
+// the rectangle drawn on it still lands on the right points.
+void TestMainPanel::pageTooLargeForOnePixelPerPoint()
+{
+    QVERIFY(WriteSamplePdf(doc(QStringLiteral("plano.pdf")), {QSizeF(6000, 6000)}));
+    load(doc(QStringLiteral("plano.pdf")));
+    QCOMPARE(m_rec->messages.size(), 0);
+    QCOMPARE(image()->picture().size(), QSize(4000, 4000));
+    QCOMPARE(status(), QStringLiteral("Página 1 de 1"));
+    QVERIFY(Near(bandColour(), PdfPageColour(1)));
+
+    mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, QPoint(100, 100));
+    mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, QPoint(300, 200));
+    QCOMPARE(QRect(QPoint(GLlx, GLly), QPoint(GUrx, GUry)), QRect(QPoint(150, 5700), QPoint(450, 5835)));
 }
 
 void TestMainPanel::cancelledDialogShowsDropZone()
@@ -697,7 +754,7 @@ void TestMainPanel::logout()
 
 int main(int argc, char** argv)
 {
-    PlumarkApplication app(argc, argv);
+    ProbeApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     TestMainPanel test;
     return QTest::qExec(&test, argc, argv);
