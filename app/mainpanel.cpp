@@ -15,9 +15,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
@@ -107,6 +110,7 @@ TFPanel::TFPanel(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui:
             button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     }
     ui->PanelDropArea->raise();
+    setAcceptDrops(true);
     Timer1.setInterval(100);
     Timer2.setInterval(100);
 
@@ -125,6 +129,8 @@ TFPanel::TFPanel(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui:
     connect(ui->ImgPageLoader, &TPageImage::mouseDown, this, Guarded(this, &TFPanel::ImgPageLoaderMouseDown));
     connect(ui->ImgPageLoader, &TPageImage::mouseMove, this, Guarded(this, &TFPanel::ImgPageLoaderMouseMove));
     connect(ui->ImgPageLoader, &TPageImage::mouseUp, this, Guarded(this, &TFPanel::ImgPageLoaderMouseUp));
+    connect(ui->PanelDropArea, &TDropArea::paint, this, Guarded(this, &TFPanel::PanelDropAreaPaint));
+    connect(&Timer1, &QTimer::timeout, this, Guarded(this, &TFPanel::Timer1Timer));
 
     FormCreate();
 }
@@ -149,6 +155,7 @@ void TFPanel::FormCreate()
     GSignerArgs = new QStringList;
     GLocalConfig = new QStringList;
     SetImageBorder();
+    InstallMouseHook(Guarded(this, &TFPanel::HandleMouseDrag), this);
 }
 
 void TFPanel::FormShow()
@@ -185,6 +192,7 @@ void TFPanel::FormClose()
 
 void TFPanel::FormDestroy()
 {
+    RemoveMouseHook();
     // A window destroyed without being closed (at the end of the program) still releases the
     // lists, which exist only while a main window does.
     if (!FLoggedOut)
@@ -204,6 +212,7 @@ void TFPanel::FreeSharedLists()
 
 bool TFPanel::event(QEvent* event)
 {
+    RunGuarded([&] { WndProc(event); });
     // The status bar holds the page text only; hovering a menu or button must not replace it.
     if (event->type() == QEvent::StatusTip)
         return true;
@@ -528,4 +537,111 @@ void TFPanel::ConvertSelectedAreaToRealCoordinates()
     GLly = RoundHalfEven(FLly);
     GUrx = RoundHalfEven(FUrx);
     GUry = RoundHalfEven(FUry);
+}
+
+// ---- drop zone and the global drag watch
+
+namespace
+{
+
+const QColor kZoneRed = BgrColor(0x0000FF);
+const QColor kZoneGray = BgrColor(0x808080);
+const QColor kZoneYellow = BgrColor(0x00FFFF);
+
+// The local files among the dragged URLs, in their order.
+QStringList DroppedFiles(const QMimeData* data)
+{
+    QStringList files;
+    if (!data)
+        return files;
+    const QList<QUrl> urls = data->urls();
+    for (const QUrl& url : urls)
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    return files;
+}
+
+// The letters A to Z made lower case, nothing else.
+QString AsciiLower(QString text)
+{
+    for (QChar& c : text)
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + ('a' - 'A'));
+    return text;
+}
+
+} // namespace
+
+void TFPanel::HandleMouseDrag(bool dragging, bool inside)
+{
+    const int state = dragging && inside && !FMoving ? 1 : 0;
+    if (state == ui->PanelDropArea->Tag())
+        return;
+    ui->PanelDropArea->SetTag(state);
+    ui->PanelDropArea->update();
+}
+
+void TFPanel::PanelDropAreaPaint(QPainter& canvas)
+{
+    TDropArea* zone = ui->PanelDropArea;
+    const bool lit = zone->Tag() == 1;
+    canvas.setBrush(Qt::NoBrush);
+    canvas.setPen(QPen(lit ? kZoneRed : kZoneGray, 7, Qt::DashLine));
+    canvas.drawRect(QRect(0, 0, zone->width(), zone->height()));
+    zone->SetColor(lit ? kZoneYellow : BgrColor(FormColors::Light3D));
+    ui->ImgPDF->setVisible(lit);
+    zone->SetFontColor(lit ? kZoneRed : kZoneGray);
+}
+
+// The window system's move command: a press on the title bar, or the window moving under a held
+// left button (a window manager's other ways of dragging it).
+void TFPanel::WndProc(QEvent* event)
+{
+    const bool moveCommand = event->type() == SystemMoveEventType() ||
+                             (event->type() == QEvent::Move && event->spontaneous() && LeftButtonDown());
+    if (!moveCommand)
+        return;
+    FMoving = true;
+    Timer1.start();
+}
+
+void TFPanel::Timer1Timer()
+{
+    if (LeftButtonDown())
+        return;
+    FMoving = false;
+    Timer1.stop();
+}
+
+void TFPanel::dragEnterEvent(QDragEnterEvent* event)
+{
+    RunGuarded([&] {
+        if (!DroppedFiles(event->mimeData()).isEmpty())
+            event->acceptProposedAction();
+    });
+}
+
+void TFPanel::dropEvent(QDropEvent* event)
+{
+    RunGuarded([&] {
+        const QStringList files = DroppedFiles(event->mimeData());
+        event->acceptProposedAction();
+        // The drag ends first: the source is not kept waiting while a document loads or a box
+        // is open.
+        QTimer::singleShot(0, this, [this, files] { RunGuarded([&] { FormDropFiles(files); }); });
+    });
+}
+
+void TFPanel::FormDropFiles(const QStringList& fileNames)
+{
+    if (!fileNames.isEmpty()) {
+        const QString& fileName = fileNames.first();
+        if (AsciiLower(ExtractFileExt(fileName)) == QLatin1String(".pdf"))
+            LoadPdfFile(fileName);
+        else
+            Dialogs::ShowMessage(QStringLiteral("Solo se permiten archivos PDF."), QStringLiteral("DIZOVERE"),
+                                 BoxIcon::Warning);
+    }
+    ui->PanelDropArea->SetTag(0);
+    ui->PanelDropArea->update();
 }
