@@ -1,10 +1,10 @@
 #pragma once
 // The pointer over the whole screen, not only over our own windows: what the global drag watch
-// needs. On X11 it comes from the XInput2 raw events that the server sends to a client that
-// selects them on the root window, whatever window the pointer is over and whatever client has
-// grabbed it. Raw events carry no position, so the position and the left button's state are
-// asked of the server when a button changes, and once per batch of motion while the left button
-// is down; motion with the button up costs nothing more than reading the event.
+// needs. On X11 the left button's presses and releases come from the XInput2 raw events that the
+// server sends to a client that selects them on the root window, whatever window the pointer is
+// over and whatever client has grabbed it. Raw events carry no position, so the position and the
+// button's state are asked of the server at each press or release, and every 50 ms while the
+// left button is held. With the button up the program does nothing at all as the pointer moves.
 //
 // Other displays (offscreen, Wayland) give no such view: there is no watcher.
 
@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QObject>
 #include <QPoint>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -23,7 +24,8 @@ class TPointerWatcher : public QObject, public QAbstractNativeEventFilter
 {
 public:
     // What the pointer did, where it is now (screen pixels) and whether the left button is down
-    // now. Press and Release are the left button's; Move comes only while it is down.
+    // now. Press and Release are the left button's; Move comes only while it is down, when the
+    // pointer has moved since the last look.
     using Handler = std::function<void(TPointerAction action, QPoint screenPos, bool leftButtonDown)>;
 
     // Starts watching; nullptr where the display offers no view of the whole screen.
@@ -37,14 +39,15 @@ public:
 private:
     TPointerWatcher(xcb_connection_t* connection, quint32 root, quint8 opcode, Handler handler);
     // Asks the server where the pointer is and reports what changed since the last look.
-    void Sync(bool moved);
+    void Sync();
 
     xcb_connection_t* m_connection;
     quint32 m_root;
     quint8 m_opcode;
     Handler m_handler;
     bool m_leftDown = false;
-    bool m_movePending = false;
+    QPoint m_lastPos;
+    QTimer m_poll; // while the left button is held
 };
 
 // Whether the left button is down now, wherever the pointer is (on X11 asked of the server;

@@ -9,49 +9,12 @@
 # the drop are left in SCREENSHOT_DIR.
 set -euo pipefail
 install="$1" empty_db="$2" helper="$3" shots="${4:-}"
-
-for tool in xvfb-run openbox xdotool xwininfo import convert; do
-    command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
-done
-if [ -z "${DISPLAY:-}" ] || [ -z "${XDROP_OWN_SERVER:-}" ]; then
-    XDROP_OWN_SERVER=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
-fi
-unset QT_QPA_PLATFORM
-
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; [ -n "$shots" ] && import -window root "$shots/failure.png"; exit 1; }
-
-[ -n "$shots" ] && mkdir -p "$shots"
-openbox & pids+=($!)
-cp -a "$install/." "$work/app"
-cp "$empty_db" "$work/app/conf/data.db"
-mkdir -p "$work/docs" && mkdir -m 700 "$work/run"
-export XDG_RUNTIME_DIR="$work/run"
+[ -z "$shots" ] || mkdir -p "$shots"
+. "$(dirname "$0")/xsession.sh"
+x_session "$install" "$empty_db" "$helper" "$0" "$@"
 doc="$work/docs/muestra.pdf"
-cd "$work/app"
-"$helper" account ana Clave.123
 "$helper" pdf "$doc"
-sleep 0.5 # openbox takes the screen
-./plumark & pids+=($!)
 
-window() { # waits for a visible window whose title matches and prints its id
-    for _ in $(seq 100); do
-        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1) && [ -n "$id" ] && { echo "$id"; return; }
-        sleep 0.1
-    done
-    fail "no window '$1'"
-}
-geometry() { # X, Y, WIDTH, HEIGHT of the window's client area, and its centre cx, cy
-    eval "$(xwininfo -id "$1" | awk -F: '/Absolute upper-left X/ { print "X=" $2 } /Absolute upper-left Y/ { print "Y=" $2 }
-        /^ *Width/ { print "WIDTH=" $2 } /^ *Height/ { print "HEIGHT=" $2 }' | tr -d ' ')"
-    cx=$((X + WIDTH / 2)) cy=$((Y + HEIGHT / 2))
-}
 # The share of the screen in one exact colour.
 share() {
     import -window root "$work/screen.png"
@@ -61,26 +24,7 @@ yellow() { sleep 0.4; share '#FFFF00'; }
 lit() { awk -v s="$(yellow)" 'BEGIN { exit !(s > 0.05) }' || fail "zone not lit: $1"; }
 dark() { awk -v s="$(yellow)" 'BEGIN { exit !(s == 0) }' || fail "zone lit: $1"; }
 shot() { [ -z "$shots" ] || cp "$work/screen.png" "$shots/$1.png"; }
-glide() { # x0 y0 x1 y1: the pointer in ten steps, as a mouse moves it (a warp to an absolute
-    # position is no device motion, and the server reports none)
-    local x=$1 y=$2 nx ny
-    for i in $(seq 10); do
-        nx=$(($1 + ($3 - $1) * i / 10)) ny=$(($2 + ($4 - $2) * i / 10))
-        xdotool mousemove_relative -- $((nx - x)) $((ny - y))
-        x=$nx y=$ny
-        sleep 0.03
-    done
-}
 
-login=$(window '^Acceso a PDF Plumark$')
-xdotool windowfocus --sync "$login"
-xdotool type --delay 30 ana
-xdotool key Tab
-xdotool type --delay 30 Clave.123
-xdotool key Return
-panel=$(window '^PDF Plumark v')
-sleep 1
-geometry "$panel"
 dark "at rest"
 shot zone-rest
 
@@ -112,7 +56,7 @@ lit "drag after the move"
 xdotool mouseup 1
 
 # A file dragged from another program: lit inside, dark outside, loaded when dropped.
-"$helper" drag "$doc" 20 900 >"$work/drag.out" & pids+=($!)
+"$helper" drag "$doc" 20 900 >"$work/drag.out" & session_pids+=($!)
 window '^Arrastre de prueba$' >/dev/null
 sleep 0.5
 xdotool mousemove 100 950 mousedown 1
