@@ -23,15 +23,21 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QPainter>
 #include <QPen>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QToolButton>
+#include <cmath>
+#include <limits>
 #include <utility>
 
 TFPanel* FPanel = nullptr;
@@ -71,6 +77,20 @@ QString ReservePageImageOrThrow(const QString& pdfPath)
 bool PageImageWritten(const QString& png)
 {
     return QFileInfo(png).size() > 0;
+}
+
+// pdfinfo prints no size for a document it cannot read (damaged, protected by a password, not a
+// PDF), and the renderer fails on it next: the load ends with the renderer's words, before the
+// window has changed anything.
+void ReadPageSize(const QString& pdf, int page, double& width, double& height)
+{
+    double w = std::numeric_limits<double>::quiet_NaN();
+    double h = w;
+    GetPdfPageSize(pdf, page, w, h);
+    if (std::isnan(w) || std::isnan(h))
+        throw PlumarkError(QStringLiteral("Error al convertir el PDF a imagen"));
+    width = w;
+    height = h;
 }
 
 QImage ReadPageImage(const QString& png)
@@ -119,6 +139,7 @@ TFPanel::TFPanel(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui:
             button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     }
     ui->PanelDropArea->raise();
+    setAcceptDrops(true);
     Timer1.setInterval(100);
     Timer2.setInterval(100);
     Timer2.setParent(this);
@@ -141,6 +162,8 @@ TFPanel::TFPanel(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui:
     connect(ui->ImgPageLoader, &TPageImage::mouseDown, this, Guarded(this, &TFPanel::ImgPageLoaderMouseDown));
     connect(ui->ImgPageLoader, &TPageImage::mouseMove, this, Guarded(this, &TFPanel::ImgPageLoaderMouseMove));
     connect(ui->ImgPageLoader, &TPageImage::mouseUp, this, Guarded(this, &TFPanel::ImgPageLoaderMouseUp));
+    connect(ui->PanelDropArea, &TDropArea::paint, this, Guarded(this, &TFPanel::PanelDropAreaPaint));
+    connect(&Timer1, &QTimer::timeout, this, Guarded(this, &TFPanel::Timer1Timer));
 
     FormCreate();
 }
@@ -165,6 +188,7 @@ void TFPanel::FormCreate()
     GSignerArgs = new QStringList;
     GLocalConfig = new QStringList;
     SetImageBorder();
+    InstallMouseHook(Guarded(this, &TFPanel::HandleMouseDrag), this);
 }
 
 void TFPanel::FormShow()
@@ -204,6 +228,7 @@ void TFPanel::FormClose()
 
 void TFPanel::FormDestroy()
 {
+    RemoveMouseHook();
     // A window destroyed without being closed (at the end of the program) still releases the
     // lists, which exist only while a main window does.
     if (!FLoggedOut)
@@ -223,6 +248,7 @@ void TFPanel::FreeSharedLists()
 
 bool TFPanel::event(QEvent* event)
 {
+    RunGuarded([&] { WndProc(event); });
     // The status bar holds the page text only; hovering a menu or button must not replace it.
     if (event->type() == QEvent::StatusTip)
         return true;
@@ -320,7 +346,7 @@ void TFPanel::LoadPdfFile(const QString& fileName)
         FPdfFile = fileName;
         GSourceFile = fileName;
         GOutputFile = DefaultSignedOutput(fileName);
-        GetPdfPageSize(FPdfFile, 1, FPageWidth, FPageHeight);
+        ReadPageSize(FPdfFile, 1, FPageWidth, FPageHeight);
         // A page that cannot be shown fails here, before the window has changed anything else.
         const QSize size = PreviewImageSize(FPageWidth, FPageHeight);
         GetPdfPageCount(FPdfFile, FPageCount);
@@ -405,7 +431,7 @@ void TFPanel::NavigatePDF(int direction)
         WaitCursor wait;
         FPngFile = ReservePageImageOrThrow(FPdfFile);
         try {
-            GetPdfPageSize(FPdfFile, FCurrentPage, FPageWidth, FPageHeight);
+            ReadPageSize(FPdfFile, FCurrentPage, FPageWidth, FPageHeight);
             const QSize size = PreviewImageSize(FPageWidth, FPageHeight);
             RenderPdfPage(FPdfFile, FPngFile, size.width(), size.height(), FCurrentPage);
             const QImage picture = ReadPageImage(FPngFile);
@@ -723,4 +749,111 @@ void TFPanel::Timer2Timer()
         return;
     TProgressRing* ring = FProgress->ProgressBar();
     ring->setValue(ring->value() >= 100 ? 0 : ring->value() + 1);
+}
+
+// ---- drop zone and the global drag watch
+
+namespace
+{
+
+const QColor kZoneRed = BgrColor(0x0000FF);
+const QColor kZoneGray = BgrColor(0x808080);
+const QColor kZoneYellow = BgrColor(0x00FFFF);
+
+// The local files among the dragged URLs, in their order.
+QStringList DroppedFiles(const QMimeData* data)
+{
+    QStringList files;
+    if (!data)
+        return files;
+    const QList<QUrl> urls = data->urls();
+    for (const QUrl& url : urls)
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    return files;
+}
+
+// The letters A to Z made lower case, nothing else.
+QString AsciiLower(QString text)
+{
+    for (QChar& c : text)
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + ('a' - 'A'));
+    return text;
+}
+
+} // namespace
+
+void TFPanel::HandleMouseDrag(bool dragging, bool inside)
+{
+    const int state = dragging && inside && !FMoving ? 1 : 0;
+    if (state == ui->PanelDropArea->Tag())
+        return;
+    ui->PanelDropArea->SetTag(state);
+    ui->PanelDropArea->update();
+}
+
+void TFPanel::PanelDropAreaPaint(QPainter& canvas)
+{
+    TDropArea* zone = ui->PanelDropArea;
+    const bool lit = zone->Tag() == 1;
+    canvas.setBrush(Qt::NoBrush);
+    canvas.setPen(QPen(lit ? kZoneRed : kZoneGray, 7, Qt::DashLine));
+    canvas.drawRect(QRect(0, 0, zone->width(), zone->height()));
+    zone->SetColor(lit ? kZoneYellow : BgrColor(FormColors::Light3D));
+    ui->ImgPDF->setVisible(lit);
+    zone->SetFontColor(lit ? kZoneRed : kZoneGray);
+}
+
+// The window system's move command: a press on the title bar, or the window moving under a held
+// left button (a window manager's other ways of dragging it).
+void TFPanel::WndProc(QEvent* event)
+{
+    const bool moveCommand = event->type() == SystemMoveEventType() ||
+                             (event->type() == QEvent::Move && event->spontaneous() && LeftButtonDown());
+    if (!moveCommand)
+        return;
+    FMoving = true;
+    Timer1.start();
+}
+
+void TFPanel::Timer1Timer()
+{
+    if (LeftButtonDown())
+        return;
+    FMoving = false;
+    Timer1.stop();
+}
+
+void TFPanel::dragEnterEvent(QDragEnterEvent* event)
+{
+    RunGuarded([&] {
+        if (!DroppedFiles(event->mimeData()).isEmpty())
+            event->acceptProposedAction();
+    });
+}
+
+void TFPanel::dropEvent(QDropEvent* event)
+{
+    RunGuarded([&] {
+        const QStringList files = DroppedFiles(event->mimeData());
+        event->acceptProposedAction();
+        // The drag ends first: the source is not kept waiting while a document loads or a box
+        // is open.
+        QTimer::singleShot(0, this, [this, files] { RunGuarded([&] { FormDropFiles(files); }); });
+    });
+}
+
+void TFPanel::FormDropFiles(const QStringList& fileNames)
+{
+    if (!fileNames.isEmpty()) {
+        const QString& fileName = fileNames.first();
+        if (AsciiLower(ExtractFileExt(fileName)) == QLatin1String(".pdf"))
+            LoadPdfFile(fileName);
+        else
+            Dialogs::ShowMessage(QStringLiteral("Solo se permiten archivos PDF."), QStringLiteral("DIZOVERE"),
+                                 BoxIcon::Warning);
+    }
+    ui->PanelDropArea->SetTag(0);
+    ui->PanelDropArea->update();
 }

@@ -46,6 +46,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void FormCreate();
@@ -93,11 +95,18 @@ private:
     void SetNavEnabled(bool enabled);
     void DrawSelection(const QPen& pen);
 
+    void HandleMouseDrag(bool dragging, bool inside);
+    void PanelDropAreaPaint(QPainter& canvas);
+    void WndProc(QEvent* event);
+    void Timer1Timer();
+    void FormDropFiles(const QStringList& fileNames);
+
     std::unique_ptr<Ui::TFPanel> ui;
     QTimer Timer1; // ends the moving state
     QTimer Timer2; // steps the progress ring
 
     bool FFirstActivate = true;
+    bool FMoving = false; // the user is moving the window
     double FPageWidth = 0;
     double FPageHeight = 0;
     double FLlx = 0;

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QUrl>
+#include <memory>
 #include <typeinfo>
 
 // The forms' images live in the library's resources; a static library's resources must be
@@ -309,4 +310,73 @@ bool MouseEvents::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+// ---- the global drag watch
+
+THookHandle GMouseHook = 0;
+TMouseDragEvent GOnMouseDrag;
+QPointer<QWidget> GDropTarget;
+QPoint GDragStart(0, 0);
+bool GDragging = false;
+int GDragThreshold = 5;
+
+namespace
+{
+std::unique_ptr<TPointerWatcher> s_mouseWatcher;
+}
+
+THookHandle InstallMouseHook(TMouseDragEvent OnMouseDrag, QWidget* DropTarget)
+{
+    GOnMouseDrag = std::move(OnMouseDrag);
+    GDropTarget = DropTarget;
+    s_mouseWatcher = TPointerWatcher::Start(&LowLevelMouseProc);
+    GMouseHook = reinterpret_cast<THookHandle>(s_mouseWatcher.get());
+    return GMouseHook;
+}
+
+void RemoveMouseHook()
+{
+    if (GMouseHook != 0) {
+        s_mouseWatcher.reset();
+        GMouseHook = 0;
+    }
+    GOnMouseDrag = nullptr;
+    GDropTarget = nullptr;
+}
+
+void LowLevelMouseProc(TPointerAction Action, QPoint Point, bool LeftDown)
+{
+    switch (Action) {
+    case TPointerAction::Press:
+        GDragging = false;
+        GDragStart = Point;
+        break;
+    case TPointerAction::Move:
+        if (!LeftDown)
+            break;
+        // Every move beyond the threshold reports, not only the first; one back within it does not.
+        if (qAbs(Point.x() - GDragStart.x()) > GDragThreshold ||
+            qAbs(Point.y() - GDragStart.y()) > GDragThreshold) {
+            GDragging = true;
+            const bool inside = PointInControl(Point, GDropTarget);
+            if (GOnMouseDrag)
+                GOnMouseDrag(true, inside);
+        }
+        break;
+    case TPointerAction::Release:
+        if (GDragging) {
+            GDragging = false;
+            if (GOnMouseDrag)
+                GOnMouseDrag(false, false);
+        }
+        break;
+    }
+}
+
+bool PointInControl(QPoint Point, const QWidget* Control)
+{
+    if (!Control)
+        return false;
+    return QRect(Control->pos(), Control->size()).contains(Point);
 }

@@ -1,14 +1,19 @@
 #pragma once
 // Form utilities shared by the windows: colours written $BBGGRR, the required-field check and the
 // colour-restoring change handlers, centring, opening a path with the desktop, the RUT routines
-// and the RUT field's key filter and exit step.
+// and the RUT field's key filter and exit step, and the global drag watch.
+
+#include "pointerwatcher.h"
 
 #include "rut.h"
 
 #include <QColor>
 #include <QObject>
+#include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QLineEdit;
 class QWidget;
@@ -23,6 +28,7 @@ constexpr quint32 Required = 0x004242FF;    // a required field left blank
 constexpr quint32 FieldLabel = 0xECE0D5;    // field labels and panels
 constexpr quint32 TitlePanel = 0xC09772;    // title labels and frame panels
 constexpr quint32 ActiveCaption = 0xD1B499; // the classic desktop's active title bar colour
+constexpr quint32 Light3D = 0xE3E3E3;       // the classic desktop's light edge of 3-D elements
 } // namespace FormColors
 
 // The background colour of an edit, combo box or text editor, as the checks paint it.
@@ -133,3 +139,30 @@ protected:
 private:
     bool m_pressed = false;
 };
+
+// ---- the global drag watch: every left-button drag on the screen, reported with whether the
+// pointer is inside one control (the main window), so that its drop zone can light up.
+
+// Dragging, and inside the drop target.
+using TMouseDragEvent = std::function<void(bool dragging, bool inside)>;
+// The installed watch; 0 when none.
+using THookHandle = quintptr;
+
+extern THookHandle GMouseHook;
+extern TMouseDragEvent GOnMouseDrag;
+extern QPointer<QWidget> GDropTarget;
+extern QPoint GDragStart;  // where the left button was last pressed (screen pixels)
+extern bool GDragging;     // a drag beyond the threshold is in progress
+extern int GDragThreshold; // pixels the pointer must move on either axis, strictly more, to drag
+
+// Records the callback and the control and starts the watch; the handle, 0 where the display
+// offers no view of the whole screen (offscreen, Wayland): then nothing is ever reported.
+THookHandle InstallMouseHook(TMouseDragEvent OnMouseDrag, QWidget* DropTarget);
+// Stops the watch, and forgets the callback and the control, so that nothing reaches them after.
+void RemoveMouseHook();
+// What the watch does with each left-button press and release and each pointer move: the
+// screen point and whether the left button is down now.
+void LowLevelMouseProc(TPointerAction Action, QPoint Point, bool LeftDown);
+// Whether the screen point lies within the control's position and size as Qt reports them (for a
+// window: its frame's corner on the screen and its client size); right and bottom edges outside.
+bool PointInControl(QPoint Point, const QWidget* Control);

@@ -371,9 +371,10 @@ void TestMainPanel::loadFailures_data()
     QTest::addColumn<bool>("rendered"); // false: refused before pdftoppm ran
 
     const QByteArray pdf = MakeSamplePdf({kLetter, kLetter, kLetter});
+    // pdfinfo reports no size for it: the renderer's words, without running the renderer.
     QTest::newRow("not a PDF") << QByteArray("hola") << QString()
                                << "Error cargando archivo PDF: Error al convertir el PDF a imagen"
-                               << QStringList({"roto.pdf"}) << true;
+                               << QStringList({"roto.pdf"}) << false;
     QTest::newRow("no image written") << pdf << QStringLiteral("exit 0")
                                       << "Error cargando archivo PDF: El archivo de imagen no fue generado."
                                       << QStringList({"roto.pdf"}) << true;
