@@ -32,7 +32,7 @@ public:
     using QValidator::QValidator;
     State validate(QString& input, int&) const override
     {
-        input = input.toLower();
+        input = NormalizedUserName(input);
         return Acceptable;
     }
 };
@@ -73,6 +73,11 @@ TFLogin::TFLogin(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TFL
     connect(label1, &MouseEvents::MouseUp, this, Guarded(this, &TFLogin::Label1MouseUp));
     connect(panel2, &MouseEvents::MouseUp, this, Guarded(this, &TFLogin::Panel2MouseUp));
     connect(panel2, &MouseEvents::MouseLeave, this, Guarded(this, &TFLogin::Panel2MouseLeave));
+    // The link is in the tab order: it shows the focus, and Enter or Space on it opens the
+    // registration like a click.
+    new FocusFrame(ui->Panel2);
+    connect(new KeyboardPress(ui->Panel2, true), &KeyboardPress::Pressed, this,
+            Guarded(this, &TFLogin::Panel2Click));
 
     FormCreate();
 }
@@ -110,6 +115,9 @@ void TFLogin::showEvent(QShowEvent* event)
 
 void TFLogin::closeEvent(QCloseEvent* event)
 {
+    // Ending the program would cut a signing run short, its result unseen.
+    if (RefuseCloseWhileSigning(event))
+        return;
     QWidget::closeEvent(event);
     if (event->isAccepted())
         Q_EMIT Closed();
@@ -117,6 +125,11 @@ void TFLogin::closeEvent(QCloseEvent* event)
 
 void TFLogin::CmdAccederClick()
 {
+    // Opening the main window processes events, which can deliver a second click or Enter that
+    // was already waiting; and while a user is logged in, the hidden window logs nobody else in.
+    if (m_loggingIn || FPanel)
+        return;
+    ReentryGuard guard(m_loggingIn);
     TConfigDB db;
     TCryptClass crypt;
     const QString userName = Trim(ui->TxtUsername->text());

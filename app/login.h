@@ -57,6 +57,7 @@ private:
     void setLinkColor(quint32 bgr);
 
     std::unique_ptr<Ui::TFLogin> ui;
+    bool m_loggingIn = false;
 };
 
 // The one login window, created at start.

@@ -1,6 +1,7 @@
 // The program's entry.
 #include "application.h"
 #include "login.h"
+#include "mainpanel.h"
 #include "singleinstance.h"
 #include "widgetdialogs.h"
 
@@ -10,6 +11,8 @@ namespace
 int ProgramMain(int argc, char* argv[])
 {
     PlumarkApplication app(argc, argv);
+    // The program speaks Spanish, Qt's own dialogs and buttons included.
+    InstallQtSpanish();
     WidgetDialogs dialogs;
     Dialogs::SetBackend(&dialogs);
 
@@ -26,6 +29,8 @@ int ProgramMain(int argc, char* argv[])
     QObject::connect(FLogin, &TFLogin::Closed, &app, &QCoreApplication::quit);
     FLogin->show();
     const int result = app.exec();
+    // A main window still open goes first: it frees the shared lists it created.
+    delete FPanel;
     delete FLogin;
     FLogin = nullptr;
     Dialogs::SetBackend(nullptr);

@@ -2,6 +2,10 @@
 
 #include "ui_mainpanel.h"
 
+#include "about.h"
+#include "backendargs.h"
+#include "cambio_clave.h"
+#include "config.h"
 #include "dialogs.h"
 #include "errors.h"
 #include "globalvars.h"
@@ -10,18 +14,30 @@
 #include "pagelogic.h"
 #include "pdftools.h"
 #include "profile.h"
+#include "progress.h"
+#include "progressring.h"
+#include "signer.h"
 #include "strutil.h"
 #include "utils.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPainter>
+#include <QPen>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QToolButton>
+#include <cmath>
+#include <limits>
 #include <utility>
 
 TFPanel* FPanel = nullptr;
@@ -35,6 +51,8 @@ namespace
 {
 
 const QString kLoadErrorCaption = QStringLiteral("Dizovere de PDF");
+const QString kCaption = QStringLiteral("DIZOVERE");
+const QString kAttendedPurpose = QStringLiteral("Propósito General");
 
 // The hourglass while the page tools run; the default cursor again when it goes out of scope.
 class WaitCursor
@@ -59,6 +77,20 @@ QString ReservePageImageOrThrow(const QString& pdfPath)
 bool PageImageWritten(const QString& png)
 {
     return QFileInfo(png).size() > 0;
+}
+
+// pdfinfo prints no size for a document it cannot read (damaged, protected by a password, not a
+// PDF), and the renderer fails on it next: the load ends with the renderer's words, before the
+// window has changed anything.
+void ReadPageSize(const QString& pdf, int page, double& width, double& height)
+{
+    double w = std::numeric_limits<double>::quiet_NaN();
+    double h = w;
+    GetPdfPageSize(pdf, page, w, h);
+    if (std::isnan(w) || std::isnan(h))
+        throw PlumarkError(QStringLiteral("Error al convertir el PDF a imagen"));
+    width = w;
+    height = h;
 }
 
 QImage ReadPageImage(const QString& png)
@@ -107,8 +139,11 @@ TFPanel::TFPanel(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui:
             button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     }
     ui->PanelDropArea->raise();
+    setAcceptDrops(true);
     Timer1.setInterval(100);
     Timer2.setInterval(100);
+    Timer2.setParent(this);
+    Timer2.setObjectName(QStringLiteral("Timer2"));
 
     connect(ui->MenuItem2, &QAction::triggered, this, Guarded(this, &TFPanel::MenuItem2Click));
     connect(ui->MenuItem3, &QAction::triggered, this, Guarded(this, &TFPanel::MenuItem3Click));
@@ -118,6 +153,8 @@ TFPanel::TFPanel(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui:
     connect(ui->TBExit, &QAction::triggered, this, Guarded(this, &TFPanel::TBExitClick));
     connect(ui->ToolButton1, &QAction::triggered, this, Guarded(this, &TFPanel::ToolButton1Click));
     connect(ui->TBLoad, &QAction::triggered, this, Guarded(this, &TFPanel::TBLoadClick));
+    connect(ui->TBSign, &QAction::triggered, this, Guarded(this, &TFPanel::TBSignClick));
+    connect(&Timer2, &QTimer::timeout, this, Guarded(this, &TFPanel::Timer2Timer));
     connect(ui->TBNext, &QAction::triggered, this, Guarded(this, &TFPanel::TBNextClick));
     connect(ui->TBPrevious, &QAction::triggered, this, Guarded(this, &TFPanel::TBPreviousClick));
     connect(ui->TBFirst, &QAction::triggered, this, Guarded(this, &TFPanel::TBFirstClick));
@@ -125,6 +162,8 @@ TFPanel::TFPanel(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui:
     connect(ui->ImgPageLoader, &TPageImage::mouseDown, this, Guarded(this, &TFPanel::ImgPageLoaderMouseDown));
     connect(ui->ImgPageLoader, &TPageImage::mouseMove, this, Guarded(this, &TFPanel::ImgPageLoaderMouseMove));
     connect(ui->ImgPageLoader, &TPageImage::mouseUp, this, Guarded(this, &TFPanel::ImgPageLoaderMouseUp));
+    connect(ui->PanelDropArea, &TDropArea::paint, this, Guarded(this, &TFPanel::PanelDropAreaPaint));
+    connect(&Timer1, &QTimer::timeout, this, Guarded(this, &TFPanel::Timer1Timer));
 
     FormCreate();
 }
@@ -149,6 +188,7 @@ void TFPanel::FormCreate()
     GSignerArgs = new QStringList;
     GLocalConfig = new QStringList;
     SetImageBorder();
+    InstallMouseHook(Guarded(this, &TFPanel::HandleMouseDrag), this);
 }
 
 void TFPanel::FormShow()
@@ -166,7 +206,7 @@ void TFPanel::FormActivate()
     QString message;
     if (!LoadUserProfile(GCodUsuario, message)) {
         Dialogs::ShowMessage(message, QStringLiteral("DIZOVERE"), BoxIcon::Warning);
-        // The configuration form opens here once it exists.
+        ShowConfigForm(this);
     }
 }
 
@@ -176,6 +216,9 @@ void TFPanel::FormClose()
     if (FLoggedOut)
         return;
     FLoggedOut = true;
+    // The window is deleted later; from now on nobody is logged in through it.
+    if (FPanel == this)
+        FPanel = nullptr;
     ClearGlobals();
     FPageBitmap = QImage();
     FreeSharedLists();
@@ -185,6 +228,7 @@ void TFPanel::FormClose()
 
 void TFPanel::FormDestroy()
 {
+    RemoveMouseHook();
     // A window destroyed without being closed (at the end of the program) still releases the
     // lists, which exist only while a main window does.
     if (!FLoggedOut)
@@ -204,6 +248,7 @@ void TFPanel::FreeSharedLists()
 
 bool TFPanel::event(QEvent* event)
 {
+    RunGuarded([&] { WndProc(event); });
     // The status bar holds the page text only; hovering a menu or button must not replace it.
     if (event->type() == QEvent::StatusTip)
         return true;
@@ -225,6 +270,9 @@ void TFPanel::changeEvent(QEvent* event)
 
 void TFPanel::closeEvent(QCloseEvent* event)
 {
+    // The run's events need this window, its lists and its controls until the run has ended.
+    if (RefuseCloseWhileSigning(event))
+        return;
     RunGuarded([this] { FormClose(); });
     event->accept();
 }
@@ -233,7 +281,9 @@ void TFPanel::closeEvent(QCloseEvent* event)
 
 void TFPanel::MenuItem2Click()
 {
-    // The password change window opens here once it exists.
+    FClave = new TFClave(this);
+    FClave->setWindowModality(Qt::ApplicationModal);
+    FClave->show();
 }
 
 void TFPanel::MenuItem3Click()
@@ -249,12 +299,13 @@ void TFPanel::MenuItem5Click()
 
 void TFPanel::MenuItem8Click()
 {
-    // The about box opens here once it exists.
+    FAbout = new TFAbout(this);
+    FAbout->exec();
 }
 
 void TFPanel::TBConfigClick()
 {
-    // The configuration form opens here once it exists.
+    ShowConfigForm(this);
 }
 
 void TFPanel::TBExitClick()
@@ -266,13 +317,6 @@ void TFPanel::ToolButton1Click()
 {
     GQrDescr = Dialogs::InputText(QStringLiteral("PDF Plumark - Materia del documento"),
                                   QStringLiteral("Ingrese Materia:"), QString());
-}
-
-void TFPanel::ShowHideProgress(bool show)
-{
-    // Only the switching off exists so far; the progress window comes with the signing run.
-    if (!show)
-        Timer2.stop();
 }
 
 // ---- document loading, preview and navigation
@@ -302,14 +346,15 @@ void TFPanel::LoadPdfFile(const QString& fileName)
         FPdfFile = fileName;
         GSourceFile = fileName;
         GOutputFile = DefaultSignedOutput(fileName);
-        GetPdfPageSize(FPdfFile, 1, FPageWidth, FPageHeight);
+        ReadPageSize(FPdfFile, 1, FPageWidth, FPageHeight);
+        // A page that cannot be shown fails here, before the window has changed anything else.
+        const QSize size = PreviewImageSize(FPageWidth, FPageHeight);
         GetPdfPageCount(FPdfFile, FPageCount);
         if (FPageCount > 1)
             EnableNav();
         else
             DisableNav();
         ui->TBSign->setEnabled(true);
-        const QSize size = PageImageSize(FPageWidth, FPageHeight);
         ui->ImgPageLoader->setFixedSize(size);
         FPngFile = ReservePageImageOrThrow(FPdfFile);
         FCurrentPage = 1;
@@ -325,9 +370,12 @@ void TFPanel::LoadPdfFile(const QString& fileName)
             throw PlumarkError(QStringLiteral("El archivo de imagen no fue generado."));
         }
         // A picture that cannot be read stays on disk, where it can be looked at.
-        ui->ImgPageLoader->setPicture(ReadPageImage(FPngFile));
-        FollowPageTurn(size);
+        const QImage picture = ReadPageImage(FPngFile);
         QFile::remove(FPngFile);
+        CheckPictureSize(size, picture.size());
+        ui->ImgPageLoader->setPicture(picture);
+        FollowPageTurn(size);
+        ScrollToPageTop();
         FPageBitmap = ui->ImgPageLoader->picture();
         CalculateOffset(FPageBitmap.width(), FPageBitmap.height(), ui->ImgPageLoader->width(),
                         ui->ImgPageLoader->height(), FOffsetX, FOffsetY);
@@ -351,6 +399,12 @@ void TFPanel::FollowPageTurn(const QSize& requested)
         return;
     std::swap(FPageWidth, FPageHeight);
     ui->ImgPageLoader->setFixedSize(picture);
+}
+
+// A page shown anew is read from its top, wherever the earlier one was scrolled to.
+void TFPanel::ScrollToPageTop()
+{
+    ui->ScrollBox1->verticalScrollBar()->setValue(0);
 }
 
 void TFPanel::NavigatePDF(int direction)
@@ -377,12 +431,15 @@ void TFPanel::NavigatePDF(int direction)
         WaitCursor wait;
         FPngFile = ReservePageImageOrThrow(FPdfFile);
         try {
-            GetPdfPageSize(FPdfFile, FCurrentPage, FPageWidth, FPageHeight);
-            const QSize size = PageImageSize(FPageWidth, FPageHeight);
+            ReadPageSize(FPdfFile, FCurrentPage, FPageWidth, FPageHeight);
+            const QSize size = PreviewImageSize(FPageWidth, FPageHeight);
             RenderPdfPage(FPdfFile, FPngFile, size.width(), size.height(), FCurrentPage);
+            const QImage picture = ReadPageImage(FPngFile);
+            CheckPictureSize(size, picture.size());
             ui->ImgPageLoader->setFixedSize(size);
-            ui->ImgPageLoader->setPicture(ReadPageImage(FPngFile));
+            ui->ImgPageLoader->setPicture(picture);
             FollowPageTurn(size);
+            ScrollToPageTop();
         } catch (...) {
             QFile::remove(FPngFile);
             throw;
@@ -490,21 +547,14 @@ void TFPanel::ImgPageLoaderMouseUp(Qt::MouseButton, int x, int y)
     ConvertSelectedAreaToRealCoordinates();
 }
 
-// Shows the clean page with the dragged rectangle on it; the clean copy itself is never drawn on.
+// Draws the dragged rectangle over the page; the page's picture itself is never drawn on.
 void TFPanel::DrawSelection(const QPen& pen)
 {
-    QImage picture = FPageBitmap.copy();
-    {
-        QPainter painter(&picture);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        // Both corners lie on the outline, whichever way the drag went.
-        const QRect r =
-            QRect(QPoint(FStartX - FOffsetX, FStartY - FOffsetY), QPoint(FEndX - FOffsetX, FEndY - FOffsetY))
-                .normalized();
-        painter.drawRect(QRectF(r.left(), r.top(), r.width() - 1, r.height() - 1));
-    }
-    ui->ImgPageLoader->setPicture(picture);
+    // Both corners lie on the outline, whichever way the drag went.
+    const QRect r =
+        QRect(QPoint(FStartX - FOffsetX, FStartY - FOffsetY), QPoint(FEndX - FOffsetX, FEndY - FOffsetY))
+            .normalized();
+    ui->ImgPageLoader->setOutline(QRectF(r.left(), r.top(), r.width() - 1, r.height() - 1), pen);
 }
 
 void TFPanel::ConvertSelectedAreaToRealCoordinates()
@@ -528,4 +578,282 @@ void TFPanel::ConvertSelectedAreaToRealCoordinates()
     GLly = RoundHalfEven(FLly);
     GUrx = RoundHalfEven(FUrx);
     GUry = RoundHalfEven(FUry);
+}
+
+// ---- signing run and results
+
+bool RefuseCloseWhileSigning(QCloseEvent* event) noexcept
+{
+    if (!FPanel || !FPanel->SigningInProgress())
+        return false;
+    event->ignore();
+    RunGuarded([] {
+        Dialogs::ShowMessage(QStringLiteral("Hay una firma en curso. Espere a que termine antes de salir."),
+                             kCaption, BoxIcon::Warning);
+    });
+    return true;
+}
+
+void TFPanel::TBSignClick()
+{
+    // A click queued while a box of this handler is open finds it busy.
+    if (FSignClickBusy)
+        return;
+    ReentryGuard busy(FSignClickBusy);
+    // A second run would write the same output file while the first one writes it.
+    if (FSigning) {
+        Dialogs::ShowMessage(QStringLiteral("Ya hay una firma en curso. Espere a que termine."), kCaption,
+                             BoxIcon::Warning);
+        return;
+    }
+    QString message;
+    if (!LoadUserProfile(GCodUsuario, message)) {
+        Dialogs::ShowMessage(message, kCaption, BoxIcon::Warning);
+        ShowConfigForm(this);
+        return;
+    }
+    Logger->clear();
+    switch (GSignMethod) {
+    case stFirmaGOB:
+        if (GPurpose == kAttendedPurpose) {
+            GOtpPassword =
+                Dialogs::InputText(QStringLiteral("Ingrese la clave OTP:"), QString(), QString(), true);
+            if (IsBlank(GOtpPassword)) {
+                Dialogs::ShowMessage(
+                    QStringLiteral("Debe proveer una clave para el OTP de la firma atendida."),
+                    kLoadErrorCaption, BoxIcon::Warning);
+                return;
+            }
+        }
+        ShowHideProgress(true);
+        BuildFirmaGobArgs(*GSignerArgs);
+        StartSigner(stFirmaGOB);
+        break;
+    case stToken:
+    case stPFX:
+        // The password typed for an earlier run is used again until it is replaced or the
+        // user logs out.
+        if (IsBlank(GKeyPassword))
+            GKeyPassword = Dialogs::InputText(QStringLiteral("Ingrese clave del token o certificado PFX:"),
+                                              QString(), QString(), true);
+        if (IsBlank(GKeyPassword)) {
+            Dialogs::ShowMessage(
+                QStringLiteral(
+                    "Debe proveer una clave para el proceso de firma con token o certificado digital."),
+                kLoadErrorCaption, BoxIcon::Warning);
+            return;
+        }
+        ShowHideProgress(true);
+        BuildTokenPfxArgs(*GSignerArgs);
+        // Token and key store run the same back end; the argument lines tell them apart.
+        StartSigner(stToken);
+        break;
+    default:
+        break;
+    }
+}
+
+namespace
+{
+
+// A worker event that reaches the window only while it exists, inside the handler wrapper.
+template <typename... Args> auto WhileAlive(TFPanel* panel, void (TFPanel::*method)(Args...))
+{
+    return [panel = QPointer<TFPanel>(panel), method](Args... args) {
+        if (panel)
+            Guarded(panel.data(), method)(args...);
+    };
+}
+
+} // namespace
+
+void TFPanel::StartSigner(TSignType signType)
+{
+    auto* signer = new TSigner(true, *GSignerArgs, signType);
+    signer->FOnLogger = WhileAlive(this, &TFPanel::OnLogger);
+    signer->FOnError = WhileAlive(this, &TFPanel::OnError);
+    signer->FOnSuccess = WhileAlive(this, &TFPanel::OnSuccess);
+    FRunOutputFile = GOutputFile;
+    FSigning = true;
+    ui->TBSign->setEnabled(false);
+    signer->start();
+}
+
+void TFPanel::OnLogger(const QString& chunk)
+{
+    if (Logger)
+        Logger->append(chunk);
+}
+
+void TFPanel::OnError(const QString& message, const QString& output)
+{
+    // However this ends, the run has ended and the same document can be signed again.
+    const auto ended = qScopeGuard([this] {
+        FSigning = false;
+        ui->TBSign->setEnabled(true);
+    });
+    ShowHideProgress(false);
+    QGuiApplication::clipboard()->setText(output);
+    Dialogs::ShowMessage(QStringLiteral("Error Firmando PDF: \r\n") + message, kCaption, BoxIcon::Error);
+}
+
+void TFPanel::OnSuccess(const QString& message, const QString& output)
+{
+    const auto ended = qScopeGuard([this] {
+        GSourceFile.clear();
+        GOutputFile.clear();
+        FPdfFile.clear();
+        ui->StatusBar1->clearMessage();
+        FSigning = false;
+    });
+    ShowHideProgress(false);
+    QGuiApplication::clipboard()->setText(output);
+    ResetDocumentView();
+    Dialogs::ShowMessage(message, kCaption, BoxIcon::Information);
+    // The file this run wrote, even when another document was loaded meanwhile.
+    if (GOpenFolder)
+        OpenWithShell(QFileInfo(FRunOutputFile).absolutePath());
+    if (GOpenSigned)
+        OpenWithShell(FRunOutputFile);
+}
+
+// Back to the empty view: a new document must be loaded before the next run.
+void TFPanel::ResetDocumentView()
+{
+    ui->ImgPageLoader->setPicture(QImage());
+    ui->ImgPageLoader->setFixedSize(ui->ImgPageLoader->width(), 1);
+    FPageBitmap = QImage();
+    DisableNav();
+    ui->TBSign->setEnabled(false);
+    ui->PanelDropArea->show();
+    ui->ScrollContentLayout->setAlignment(ui->ImgPageLoader, Qt::AlignHCenter | Qt::AlignTop);
+}
+
+void TFPanel::ShowHideProgress(bool show)
+{
+    if (show) {
+        FProgress = new TFProgress(this);
+        FProgress->ProgressBar()->setValue(0);
+        FProgress->show();
+        Timer2.start();
+        return;
+    }
+    Timer2.stop();
+    if (GProgressVisible && FProgress)
+        FProgress->close();
+}
+
+void TFPanel::Timer2Timer()
+{
+    if (!GProgressVisible || !FProgress)
+        return;
+    TProgressRing* ring = FProgress->ProgressBar();
+    ring->setValue(ring->value() >= 100 ? 0 : ring->value() + 1);
+}
+
+// ---- drop zone and the global drag watch
+
+namespace
+{
+
+const QColor kZoneRed = BgrColor(0x0000FF);
+const QColor kZoneGray = BgrColor(0x808080);
+const QColor kZoneYellow = BgrColor(0x00FFFF);
+
+// The local files among the dragged URLs, in their order.
+QStringList DroppedFiles(const QMimeData* data)
+{
+    QStringList files;
+    if (!data)
+        return files;
+    const QList<QUrl> urls = data->urls();
+    for (const QUrl& url : urls)
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    return files;
+}
+
+// The letters A to Z made lower case, nothing else.
+QString AsciiLower(QString text)
+{
+    for (QChar& c : text)
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + ('a' - 'A'));
+    return text;
+}
+
+} // namespace
+
+void TFPanel::HandleMouseDrag(bool dragging, bool inside)
+{
+    const int state = dragging && inside && !FMoving ? 1 : 0;
+    if (state == ui->PanelDropArea->Tag())
+        return;
+    ui->PanelDropArea->SetTag(state);
+    ui->PanelDropArea->update();
+}
+
+void TFPanel::PanelDropAreaPaint(QPainter& canvas)
+{
+    TDropArea* zone = ui->PanelDropArea;
+    const bool lit = zone->Tag() == 1;
+    canvas.setBrush(Qt::NoBrush);
+    canvas.setPen(QPen(lit ? kZoneRed : kZoneGray, 7, Qt::DashLine));
+    canvas.drawRect(QRect(0, 0, zone->width(), zone->height()));
+    zone->SetColor(lit ? kZoneYellow : BgrColor(FormColors::Light3D));
+    ui->ImgPDF->setVisible(lit);
+    zone->SetFontColor(lit ? kZoneRed : kZoneGray);
+}
+
+// The window system's move command: a press on the title bar, or the window moving under a held
+// left button (a window manager's other ways of dragging it).
+void TFPanel::WndProc(QEvent* event)
+{
+    const bool moveCommand = event->type() == SystemMoveEventType() ||
+                             (event->type() == QEvent::Move && event->spontaneous() && LeftButtonDown());
+    if (!moveCommand)
+        return;
+    FMoving = true;
+    Timer1.start();
+}
+
+void TFPanel::Timer1Timer()
+{
+    if (LeftButtonDown())
+        return;
+    FMoving = false;
+    Timer1.stop();
+}
+
+void TFPanel::dragEnterEvent(QDragEnterEvent* event)
+{
+    RunGuarded([&] {
+        if (!DroppedFiles(event->mimeData()).isEmpty())
+            event->acceptProposedAction();
+    });
+}
+
+void TFPanel::dropEvent(QDropEvent* event)
+{
+    RunGuarded([&] {
+        const QStringList files = DroppedFiles(event->mimeData());
+        event->acceptProposedAction();
+        // The drag ends first: the source is not kept waiting while a document loads or a box
+        // is open.
+        QTimer::singleShot(0, this, [this, files] { RunGuarded([&] { FormDropFiles(files); }); });
+    });
+}
+
+void TFPanel::FormDropFiles(const QStringList& fileNames)
+{
+    if (!fileNames.isEmpty()) {
+        const QString& fileName = fileNames.first();
+        if (AsciiLower(ExtractFileExt(fileName)) == QLatin1String(".pdf"))
+            LoadPdfFile(fileName);
+        else
+            Dialogs::ShowMessage(QStringLiteral("Solo se permiten archivos PDF."), QStringLiteral("DIZOVERE"),
+                                 BoxIcon::Warning);
+    }
+    ui->PanelDropArea->SetTag(0);
+    ui->PanelDropArea->update();
 }

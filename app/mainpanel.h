@@ -2,11 +2,15 @@
 // The main window: the page preview with its navigation and the signature rectangle. It is
 // created at login and deletes itself when closed; closing it is the logout.
 
+#include "globalvars.h"
+
 #include <QImage>
 #include <QMainWindow>
 #include <QStringList>
 #include <QTimer>
 #include <memory>
+
+class QCloseEvent;
 
 namespace Ui
 {
@@ -31,13 +35,19 @@ public:
     // Shows another page; failures are raised to the caller.
     void NavigatePDF(int direction);
 
+    // Shows a new progress window (true), or closes the one shown and stops its ring (false).
     void ShowHideProgress(bool show);
+
+    // From the start of a signing run until its final event has been handled.
+    bool SigningInProgress() const { return FSigning; }
 
 protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void FormCreate();
@@ -54,6 +64,14 @@ private:
     void TBExitClick();
     void ToolButton1Click();
 
+    void TBSignClick();
+    void StartSigner(TSignType signType);
+    void OnLogger(const QString& chunk);
+    void OnError(const QString& message, const QString& output);
+    void OnSuccess(const QString& message, const QString& output);
+    void ResetDocumentView();
+    void Timer2Timer();
+
     void TBLoadClick();
     void TBNextClick();
     void TBPreviousClick();
@@ -65,6 +83,7 @@ private:
     void UpdateScrollBars();
     void SetImageBorder();
     void FollowPageTurn(const QSize& requested);
+    void ScrollToPageTop();
     void FreeSharedLists();
 
     void ImgPageLoaderMouseDown(Qt::MouseButton button, int x, int y);
@@ -76,11 +95,18 @@ private:
     void SetNavEnabled(bool enabled);
     void DrawSelection(const QPen& pen);
 
+    void HandleMouseDrag(bool dragging, bool inside);
+    void PanelDropAreaPaint(QPainter& canvas);
+    void WndProc(QEvent* event);
+    void Timer1Timer();
+    void FormDropFiles(const QStringList& fileNames);
+
     std::unique_ptr<Ui::TFPanel> ui;
     QTimer Timer1; // ends the moving state
     QTimer Timer2; // steps the progress ring
 
     bool FFirstActivate = true;
+    bool FMoving = false; // the user is moving the window
     double FPageWidth = 0;
     double FPageHeight = 0;
     double FLlx = 0;
@@ -100,7 +126,14 @@ private:
     QString FPngFile;
     QImage FPageBitmap; // the page shown, without any rectangle
     bool FLoggedOut = false;
+    bool FSignClickBusy = false; // "Firmar" is asking for a password
+    bool FSigning = false;       // a signing run is in progress
+    QString FRunOutputFile;      // the file the run in progress writes
 };
 
 // The one main window while a user is logged in; nullptr otherwise.
 extern TFPanel* FPanel;
+
+// While a signing run is in progress, refuses the close (a logout, or the end of the program) with
+// a box that says why, and answers true; otherwise answers false and leaves the event alone.
+bool RefuseCloseWhileSigning(QCloseEvent* event) noexcept;

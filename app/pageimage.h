@@ -1,8 +1,13 @@
 #pragma once
 // The page image of the main window: shows one picture, scaled proportionally and centred when
-// its size differs from the control's, and reports the mouse in its own client pixels.
+// its size differs from the control's, and reports the mouse in its own client pixels. A
+// rectangle can be drawn over the picture without touching it (the rubber band and the marked
+// rectangle); a move of that rectangle repaints only around its old and new outline, so it costs
+// the same whatever the size of the page.
 
 #include <QImage>
+#include <QPen>
+#include <QRectF>
 #include <QWidget>
 
 class TPageImage : public QWidget
@@ -12,7 +17,11 @@ public:
     explicit TPageImage(QWidget* parent = nullptr);
 
     const QImage& picture() const { return m_picture; }
+    // A new picture; the rectangle over the old one goes with it.
     void setPicture(const QImage& picture);
+
+    // The outline drawn over the picture, in picture pixels, with this pen; replaces any earlier one.
+    void setOutline(const QRectF& rect, const QPen& pen);
 
 signals:
     void mouseDown(Qt::MouseButton button, int x, int y);
@@ -26,5 +35,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    QRect pictureTarget() const;
+    void updateAroundOutline();
+
     QImage m_picture;
+    QRectF m_outline;
+    QPen m_outlinePen = QPen(Qt::NoPen);
 };

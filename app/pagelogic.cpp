@@ -1,10 +1,12 @@
 #include "pagelogic.h"
 
+#include "errors.h"
 #include "strutil.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -22,9 +24,31 @@ int RoundHalfEven(double value)
     return int(rounded);
 }
 
-QSize PageImageSize(double pageWidth, double pageHeight)
+QSize PreviewImageSize(double pageWidth, double pageHeight)
 {
-    return QSize(RoundHalfEven(pageWidth), RoundHalfEven(pageHeight));
+    if (!std::isfinite(pageWidth) || !std::isfinite(pageHeight) || RoundHalfEven(pageWidth) < 1 ||
+        RoundHalfEven(pageHeight) < 1)
+        throw PlumarkError(QStringLiteral("La página mide %1 x %2 puntos y no se puede mostrar.")
+                               .arg(pageWidth)
+                               .arg(pageHeight));
+    // Each side scaled on its own, so that no product of two large sides is ever formed.
+    const double scale = std::min(1.0, std::sqrt(kMaxPreviewPixels / pageWidth) * std::sqrt(1 / pageHeight));
+    // A very thin page keeps one pixel across; then its length alone is held to the limit.
+    const int most = int(kMaxPreviewPixels);
+    return QSize(std::clamp(RoundHalfEven(pageWidth * scale), 1, most),
+                 std::clamp(RoundHalfEven(pageHeight * scale), 1, most));
+}
+
+void CheckPictureSize(const QSize& requested, const QSize& picture)
+{
+    if (picture != requested && !IsTurnedPicture(requested, picture))
+        throw PlumarkError(
+            QStringLiteral("La imagen de la página no tiene el tamaño pedido: %1 x %2 píxeles en "
+                           "lugar de %3 x %4.")
+                .arg(picture.width())
+                .arg(picture.height())
+                .arg(requested.width())
+                .arg(requested.height()));
 }
 
 bool IsTurnedPicture(const QSize& requested, const QSize& picture)

@@ -9,8 +9,21 @@
 // Values beyond the int range are clamped and a NaN gives 0.
 int RoundHalfEven(double value);
 
-// The picture size of a page rendered at one pixel per point.
-QSize PageImageSize(double pageWidth, double pageHeight);
+// The most pixels a page's picture may have: 4,000 x 4,000, 64 MB in memory. Qt refuses to read
+// a picture of more than 128 MB, and the rectangle's drawing works on copies of the picture.
+constexpr double kMaxPreviewPixels = 16e6;
+
+// The size of the picture a page is shown in: one pixel per point, each side rounded as
+// RoundHalfEven does; a page of more than kMaxPreviewPixels square points at the scale that
+// brings it down to that many pixels (the rectangle is converted with the ratio of page to
+// picture, so it still lands on the right points). Raises PlumarkError, before anything is
+// rendered, for a page under one point either way or whose size is not a number.
+QSize PreviewImageSize(double pageWidth, double pageHeight);
+
+// Raises PlumarkError unless the rendered picture has the size asked for, or that size turned a
+// quarter (see IsTurnedPicture). pdftoppm gives up on some pages with a zero status and a tiny
+// picture.
+void CheckPictureSize(const QSize& requested, const QSize& picture);
 
 // pdfinfo gives a page's size before its /Rotate, while pdftoppm draws the page turned: a page
 // turned a quarter comes back with width and height swapped.

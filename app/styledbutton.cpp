@@ -38,4 +38,8 @@ void StyleButton(QPushButton* button, ButtonHover hover)
                        "QPushButton:focus { border: 1px solid white; }")
             .arg(css(bottom.darker(130)), css(BgrColor(RestTop)), css(bottom), radial(center, edge),
                  radial(center.darker(150), edge.darker(150))));
+    // Enter presses the focused button, as Space does; no button is a default button, so Enter
+    // in an edit presses none.
+    QObject::connect(new KeyboardPress(button, false), &KeyboardPress::Pressed, button,
+                     &QAbstractButton::click);
 }

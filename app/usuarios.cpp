@@ -73,7 +73,7 @@ void TFUsers::CmdCrearUsuarioClick()
 
 void TFUsers::done(int result)
 {
-    FormClose();
+    RunGuarded([this] { FormClose(); });
     QDialog::done(result);
 }
 

@@ -10,9 +10,11 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QUrl>
+#include <memory>
 #include <typeinfo>
 
 // The forms' images live in the library's resources; a static library's resources must be
@@ -159,88 +161,6 @@ void OpenWithShell(const QString& Path)
     QDesktopServices::openUrl(QUrl::fromLocalFile(Path));
 }
 
-QString RutCheckDigit(const QString& Body)
-{
-    const QString body = Trim(Body);
-    int weight = 2;
-    int sum = 0; // kept modulo 11, so that no length of body overflows it
-    for (int i = body.size() - 1; i >= 0; --i) {
-        const QChar c = body.at(i);
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return QStringLiteral("E");
-        if (weight > 7)
-            weight = 2;
-        sum = (sum + (c.unicode() - '0') * weight) % 11;
-        ++weight;
-    }
-    const int d = 11 - sum;
-    if (d == 10)
-        return QStringLiteral("K");
-    if (d == 11)
-        return QStringLiteral("0");
-    return QString::number(d);
-}
-
-namespace
-{
-
-// Digits only, leading zeros allowed, at most 2147483647.
-bool readRutNumber(const QString& s, qint64& n)
-{
-    if (s.isEmpty())
-        return false;
-    n = 0;
-    for (QChar c : s) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-        n = n * 10 + (c.unicode() - '0');
-        if (n > 2147483647)
-            return false;
-    }
-    return true;
-}
-
-QString groupThousands(qint64 n)
-{
-    const QString digits = QString::number(n);
-    QString out;
-    for (int i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += QLatin1Char('.');
-        out += digits.at(i);
-    }
-    return out;
-}
-
-} // namespace
-
-QString FormatRut(const QString& Text)
-{
-    if (Text.size() <= 1)
-        return Text;
-    QString s = Text;
-    s.remove(QLatin1Char('-'));
-    s.remove(QLatin1Char('.'));
-    const QString t = Trim(s);
-    qint64 number = 0;
-    if (t.isEmpty() || !readRutNumber(t.left(t.size() - 1), number))
-        return s;
-    return groupThousands(number) + QLatin1Char('-') + t.right(1);
-}
-
-bool IsValidRut(const QString& Text)
-{
-    if (Text.size() <= 1)
-        return false;
-    const QStringList words = SplitWords(Trim(Text), QLatin1Char('-'));
-    const QString typed = words.value(1);
-    const QString body = words.value(0).remove(QLatin1Char('.'));
-    const QString computed = RutCheckDigit(body);
-    if (computed == QLatin1String("E"))
-        return false;
-    return QString::compare(typed, computed, Qt::CaseInsensitive) == 0;
-}
-
 void RutKeyFilter(QChar& Key)
 {
     const bool passes = Key == QLatin1Char('\b') || (Key >= QLatin1Char('0') && Key <= QLatin1Char('9')) ||
@@ -319,6 +239,43 @@ bool EditEvents::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
+KeyboardPress::KeyboardPress(QWidget* control, bool withSpace) : QObject(control), m_withSpace(withSpace)
+{
+    control->installEventFilter(this);
+}
+
+bool KeyboardPress::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    const auto* e = static_cast<QKeyEvent*>(event);
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    const bool space = m_withSpace && e->key() == Qt::Key_Space;
+    if ((!enter && !space) || (e->modifiers() & ~Qt::KeypadModifier))
+        return false;
+    if (!e->isAutoRepeat())
+        Q_EMIT Pressed();
+    return true;
+}
+
+FocusFrame::FocusFrame(QWidget* panel) : QObject(panel)
+{
+    panel->installEventFilter(this);
+}
+
+bool FocusFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* panel = static_cast<QWidget*>(watched);
+    if (event->type() != QEvent::Paint || !panel->hasFocus())
+        return QObject::eventFilter(watched, event);
+    // The panel paints itself first; the frame goes on top.
+    watched->event(event);
+    QPainter painter(panel);
+    painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
+    painter.drawRect(panel->rect().adjusted(1, 1, -2, -2));
+    return true;
+}
+
 MouseEvents::MouseEvents(QWidget* widget) : QObject(widget)
 {
     widget->installEventFilter(this);
@@ -353,4 +310,73 @@ bool MouseEvents::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+// ---- the global drag watch
+
+THookHandle GMouseHook = 0;
+TMouseDragEvent GOnMouseDrag;
+QPointer<QWidget> GDropTarget;
+QPoint GDragStart(0, 0);
+bool GDragging = false;
+int GDragThreshold = 5;
+
+namespace
+{
+std::unique_ptr<TPointerWatcher> s_mouseWatcher;
+}
+
+THookHandle InstallMouseHook(TMouseDragEvent OnMouseDrag, QWidget* DropTarget)
+{
+    GOnMouseDrag = std::move(OnMouseDrag);
+    GDropTarget = DropTarget;
+    s_mouseWatcher = TPointerWatcher::Start(&LowLevelMouseProc);
+    GMouseHook = reinterpret_cast<THookHandle>(s_mouseWatcher.get());
+    return GMouseHook;
+}
+
+void RemoveMouseHook()
+{
+    if (GMouseHook != 0) {
+        s_mouseWatcher.reset();
+        GMouseHook = 0;
+    }
+    GOnMouseDrag = nullptr;
+    GDropTarget = nullptr;
+}
+
+void LowLevelMouseProc(TPointerAction Action, QPoint Point, bool LeftDown)
+{
+    switch (Action) {
+    case TPointerAction::Press:
+        GDragging = false;
+        GDragStart = Point;
+        break;
+    case TPointerAction::Move:
+        if (!LeftDown)
+            break;
+        // Every move beyond the threshold reports, not only the first; one back within it does not.
+        if (qAbs(Point.x() - GDragStart.x()) > GDragThreshold ||
+            qAbs(Point.y() - GDragStart.y()) > GDragThreshold) {
+            GDragging = true;
+            const bool inside = PointInControl(Point, GDropTarget);
+            if (GOnMouseDrag)
+                GOnMouseDrag(true, inside);
+        }
+        break;
+    case TPointerAction::Release:
+        if (GDragging) {
+            GDragging = false;
+            if (GOnMouseDrag)
+                GOnMouseDrag(false, false);
+        }
+        break;
+    }
+}
+
+bool PointInControl(QPoint Point, const QWidget* Control)
+{
+    if (!Control)
+        return false;
+    return QRect(Control->pos(), Control->size()).contains(Point);
 }

@@ -1,12 +1,19 @@
 #pragma once
 // Form utilities shared by the windows: colours written $BBGGRR, the required-field check and the
 // colour-restoring change handlers, centring, opening a path with the desktop, the RUT routines
-// and the RUT field's key filter and exit step.
+// and the RUT field's key filter and exit step, and the global drag watch.
+
+#include "pointerwatcher.h"
+
+#include "rut.h"
 
 #include <QColor>
 #include <QObject>
+#include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QLineEdit;
 class QWidget;
@@ -21,6 +28,7 @@ constexpr quint32 Required = 0x004242FF;    // a required field left blank
 constexpr quint32 FieldLabel = 0xECE0D5;    // field labels and panels
 constexpr quint32 TitlePanel = 0xC09772;    // title labels and frame panels
 constexpr quint32 ActiveCaption = 0xD1B499; // the classic desktop's active title bar colour
+constexpr quint32 Light3D = 0xE3E3E3;       // the classic desktop's light edge of 3-D elements
 } // namespace FormColors
 
 // The background colour of an edit, combo box or text editor, as the checks paint it.
@@ -45,15 +53,6 @@ void CenterControl(QWidget* Reference, QWidget* Control);
 
 // Asks the desktop to open a folder or a file; failures go unreported.
 void OpenWithShell(const QString& Path);
-
-// The RUT's check digit ("0" to "9" or "K") for its number, or "E" when the number holds
-// anything but decimal digits.
-QString RutCheckDigit(const QString& Body);
-// 12.345.678-5 from 123456785 and the like; the text without dashes and dots when its number
-// does not read as a 32-bit integer.
-QString FormatRut(const QString& Text);
-// True when the text's check digit (after the "-") is the right one for its number.
-bool IsValidRut(const QString& Text);
 
 // The key filter of a RUT field: backspace, digits and K pass, any other character is
 // discarded (set to the null character).
@@ -87,6 +86,36 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
+// Presses a control from the keyboard while it has the focus: Enter (either key) and, with
+// withSpace, Space too (a push button takes Space by itself). Owned by the control.
+class KeyboardPress : public QObject
+{
+    Q_OBJECT
+public:
+    KeyboardPress(QWidget* control, bool withSpace);
+
+Q_SIGNALS:
+    void Pressed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool m_withSpace;
+};
+
+// Shows that a panel has the keyboard focus: a dotted white frame just inside its edge, drawn
+// over what the panel paints itself. Owned by the panel.
+class FocusFrame : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FocusFrame(QWidget* panel);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
 // Turns the mouse on a panel, image or label into OnMouseDown, OnMouseUp, OnMouseEnter,
 // OnMouseLeave and OnClick calls. Owned by the widget. Presses and releases stop here, so that a
 // press on a label inside a panel is not seen by the panel as well.
@@ -110,3 +139,30 @@ protected:
 private:
     bool m_pressed = false;
 };
+
+// ---- the global drag watch: every left-button drag on the screen, reported with whether the
+// pointer is inside one control (the main window), so that its drop zone can light up.
+
+// Dragging, and inside the drop target.
+using TMouseDragEvent = std::function<void(bool dragging, bool inside)>;
+// The installed watch; 0 when none.
+using THookHandle = quintptr;
+
+extern THookHandle GMouseHook;
+extern TMouseDragEvent GOnMouseDrag;
+extern QPointer<QWidget> GDropTarget;
+extern QPoint GDragStart;  // where the left button was last pressed (screen pixels)
+extern bool GDragging;     // a drag beyond the threshold is in progress
+extern int GDragThreshold; // pixels the pointer must move on either axis, strictly more, to drag
+
+// Records the callback and the control and starts the watch; the handle, 0 where the display
+// offers no view of the whole screen (offscreen, Wayland): then nothing is ever reported.
+THookHandle InstallMouseHook(TMouseDragEvent OnMouseDrag, QWidget* DropTarget);
+// Stops the watch, and forgets the callback and the control, so that nothing reaches them after.
+void RemoveMouseHook();
+// What the watch does with each left-button press and release and each pointer move: the
+// screen point and whether the left button is down now.
+void LowLevelMouseProc(TPointerAction Action, QPoint Point, bool LeftDown);
+// Whether the screen point lies within the control's position and size as Qt reports them (for a
+// window: its frame's corner on the screen and its client size); right and bottom edges outside.
+bool PointInControl(QPoint Point, const QWidget* Control);

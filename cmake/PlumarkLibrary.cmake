@@ -46,3 +46,30 @@ function(plumark_find_java_libs out)
     endforeach()
     set(${out} ${paths} PARENT_SCOPE)
 endfunction()
+
+# plumark_java_jar(<target> OUTPUT_NAME <name> MAIN_CLASS <class> SOURCES <files...>
+#                  LIBS <jar paths...> [CLASS_PATH <manifest entries...>])
+# A runnable jar compiled against LIBS. Its manifest names CLASS_PATH, by default the LIBS by
+# absolute path, so that it runs from anywhere.
+function(plumark_java_jar target)
+    cmake_parse_arguments(ARG "" "OUTPUT_NAME;MAIN_CLASS" "SOURCES;LIBS;CLASS_PATH" ${ARGN})
+    if(NOT DEFINED ARG_CLASS_PATH)
+        set(ARG_CLASS_PATH ${ARG_LIBS})
+    endif()
+    # Manifest lines stay short: each entry on a continuation line (a leading blank, then the separator).
+    list(JOIN ARG_CLASS_PATH "\n  " class_path)
+    set(manifest "${CMAKE_CURRENT_BINARY_DIR}/${target}.mf")
+    file(CONFIGURE OUTPUT "${manifest}" CONTENT "Main-Class: ${ARG_MAIN_CLASS}\nClass-Path: ${class_path}\n")
+    include(UseJava)
+    # String concatenation compiled to StringBuilder calls: the default (invokedynamic) spins a
+    # dozen method-handle classes at each cold start, which no class-data archive holds.
+    set(CMAKE_JAVA_COMPILE_FLAGS --release 17 -encoding UTF-8 -Xlint:all,-serial,-path -Werror -XDstringConcat=inline)
+    add_jar(${target}
+        SOURCES ${ARG_SOURCES}
+        INCLUDE_JARS ${ARG_LIBS}
+        MANIFEST "${manifest}"
+        OUTPUT_NAME ${ARG_OUTPUT_NAME})
+    get_target_property(jar_file ${target} JAR_FILE)
+    # add_jar does not remake the jar when only the manifest changed.
+    add_custom_command(OUTPUT "${jar_file}" APPEND DEPENDS "${manifest}")
+endfunction()

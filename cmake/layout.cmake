@@ -24,6 +24,14 @@ file(MAKE_DIRECTORY
     "${dst}/bin/plumark/lib" "${dst}/bin/plumark/jwt_tokens"
     "${dst}/bin/poppler/Library/bin")
 
+# conf/ holds the accounts (password hashes, encrypted secrets) and the PKCS#11 configurations the
+# user imports, keystore/ the key stores: both are private to the user who owns the installation,
+# whatever the umask. The folders are closed before anything is created in them; a folder laid
+# out before is brought to these modes too.
+set(private_dir OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+set(private_file OWNER_READ OWNER_WRITE)
+file(CHMOD "${dst}/conf" "${dst}/keystore" PERMISSIONS ${private_dir})
+
 # The database holds the users' accounts: created when absent, never overwritten.
 if(NOT EXISTS "${dst}/conf/data.db")
     set(tmp "${dst}/conf/data.db.new")
@@ -35,9 +43,20 @@ if(NOT EXISTS "${dst}/conf/data.db")
         file(REMOVE "${tmp}")
         message(FATAL_ERROR "Could not create the database: ${err}")
     endif()
+    file(CHMOD "${tmp}" PERMISSIONS ${private_file})
     file(RENAME "${tmp}" "${dst}/conf/data.db")
     message(STATUS "Created ${dst}/conf/data.db")
 endif()
+
+# The database with any journal beside it, and the key stores and configurations already copied
+# in. A link is left alone: its target is not the installation's.
+file(GLOB private_files LIST_DIRECTORIES false
+     "${dst}/conf/data.db*" "${dst}/conf/*.cfg" "${dst}/conf/*.conf" "${dst}/keystore/*")
+foreach(f IN LISTS private_files)
+    if(NOT IS_SYMLINK "${f}")
+        file(CHMOD "${f}" PERMISSIONS ${private_file})
+    endif()
+endforeach()
 
 file(COPY_FILE "${SQLITE_LIB}" "${dst}/conf/libsqlite3.so" ONLY_IF_DIFFERENT)
 file(COPY_FILE "${SOURCE_DIR}/resources/logback.xml" "${dst}/conf/logback.xml" ONLY_IF_DIFFERENT)

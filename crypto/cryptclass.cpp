@@ -1,5 +1,6 @@
 #include "cryptclass.h"
 
+#include "base64.h"
 #include "strutil.h"
 
 #include <QCoreApplication>
@@ -128,57 +129,6 @@ qsizetype aes256Cbc(TCryptClass& crypt, bool encrypt, const QByteArray& password
     return qsizetype(body) + last;
 }
 
-int sextet(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'A' && u <= u'Z')
-        return u - u'A';
-    if (u >= u'a' && u <= u'z')
-        return u - u'a' + 26;
-    if (u >= u'0' && u <= u'9')
-        return u - u'0' + 52;
-    if (u == u'+')
-        return 62;
-    if (u == u'/')
-        return 63;
-    return -1;
-}
-
-// Strict standard Base64: a length that is a multiple of 4, only the standard alphabet, and "="
-// only as the last one or two characters. Blanks and line breaks are refused like any other
-// stranger. Unused low bits of the last character are ignored, as the common decoders do.
-bool decodeBase64(const QString& text, QByteArray& out)
-{
-    const qsizetype n = text.size();
-    if (n % 4 != 0)
-        return false;
-    qsizetype pad = 0;
-    while (pad < 2 && pad < n && text.at(n - 1 - pad) == QLatin1Char('='))
-        ++pad;
-    QByteArray bytes;
-    bytes.reserve(n / 4 * 3);
-    quint32 bits = 0;
-    int count = 0;
-    for (qsizetype i = 0; i < n - pad; ++i) {
-        const int value = sextet(text.at(i));
-        if (value < 0)
-            return false;
-        bits = (bits << 6) | quint32(value);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            bytes.append(char((bits >> count) & 0xFF));
-        }
-    }
-    out = bytes;
-    return true;
-}
-
-QString encodeBase64(const QByteArray& bytes)
-{
-    return QString::fromLatin1(bytes.toBase64());
-}
-
 } // namespace
 
 QByteArray TCryptClass::GenerateSalt()
@@ -210,7 +160,7 @@ QString TCryptClass::HashPassword(const QString& password)
     QByteArray hash(kHashSize, Qt::Uninitialized);
     Wipe wipeHash(hash);
     scrypt(pass, salt, hash);
-    return encodeBase64(salt) + QLatin1Char('$') + encodeBase64(hash);
+    return EncodeBase64(salt) + QLatin1Char('$') + EncodeBase64(hash);
 }
 
 bool TCryptClass::VerifyPassword(const QString& storedHash, const QString& password)
@@ -220,7 +170,7 @@ bool TCryptClass::VerifyPassword(const QString& storedHash, const QString& passw
         QByteArray salt;
         Wipe wipeSalt(salt);
         QByteArray expected;
-        if (!decodeBase64(words.value(0), salt) || !decodeBase64(words.value(1), expected) ||
+        if (!DecodeBase64(words.value(0), salt) || !DecodeBase64(words.value(1), expected) ||
             expected.size() != kHashSize)
             return false;
         QByteArray pass = password.toUtf8();
@@ -243,7 +193,7 @@ QString TCryptClass::Encrypt(const QString& secret, const QString& password)
     Wipe wipePlain(plain);
     QByteArray pass = password.toUtf8();
     Wipe wipePass(pass);
-    return encodeBase64(EncryptBytes(plain, pass));
+    return EncodeBase64(EncryptBytes(plain, pass));
 }
 
 QString TCryptClass::Decrypt(const QString& text, const QString& password)
@@ -251,7 +201,7 @@ QString TCryptClass::Decrypt(const QString& text, const QString& password)
     if (IsBlank(text))
         return QString();
     QByteArray data;
-    if (!decodeBase64(text, data))
+    if (!DecodeBase64(text, data))
         throw CryptError(QStringLiteral("El dato cifrado no es un texto Base64 válido."));
     QByteArray pass = password.toUtf8();
     Wipe wipePass(pass);

@@ -1,6 +1,7 @@
 #include "sqldb.h"
 
 #include "convert.h"
+#include "elffile.h"
 
 #include <QFile>
 #include <dlfcn.h>
@@ -54,8 +55,23 @@ template <typename F> void resolve(void* lib, const char* name, F& fn)
     }
 }
 
+// dlopen dies of SIGBUS on a library cut short, so such a file is refused before it is loaded.
+// A file that cannot be read here is left to the loader, whose message says why; so is a bare
+// name, which the loader looks for in the system's folders.
+void refuseTruncatedLibrary(const QString& path)
+{
+    if (!path.contains(QLatin1Char('/')))
+        return;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) && ElfSegmentsTruncated(file))
+        throw SqlError(QStringLiteral("%1: la biblioteca está incompleta: el archivo termina antes que los "
+                                      "segmentos que declara.")
+                           .arg(path));
+}
+
 std::unique_ptr<SqliteApi> loadApi(const QString& path)
 {
+    refuseTruncatedLibrary(path);
     // The library stays loaded for the rest of the run: a handle per path, never closed.
     void* lib = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!lib)

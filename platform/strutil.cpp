@@ -19,14 +19,15 @@ bool IsBlank(const QString& s)
     return true;
 }
 
+QString NormalizedUserName(const QString& name)
+{
+    return name.toLower();
+}
+
+// ":" and "\" are ordinary characters of a file name here.
 static int lastSeparator(const QString& path)
 {
-    for (int i = path.size() - 1; i >= 0; --i) {
-        const QChar c = path.at(i);
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':'))
-            return i;
-    }
-    return -1;
+    return path.lastIndexOf(QLatin1Char('/'));
 }
 
 QString ExtractFileName(const QString& path)

@@ -11,7 +11,11 @@ QString Trim(const QString& s);
 // True when nothing is left of the text after Trim.
 bool IsBlank(const QString& s);
 
-// The last path component: the text after the last "/", "\" or ":".
+// A user name in the form accounts are stored and looked up in: Unicode lower case, so that a
+// name typed in any letter case, accented capitals and Ñ included, finds its account.
+QString NormalizedUserName(const QString& name);
+
+// The last path component: the text after the last "/" (only "/" separates folders here).
 QString ExtractFileName(const QString& path);
 
 // The text from the last "." of the last path component on; empty when that component has no dot.

@@ -6,6 +6,8 @@
 #include <QMap>
 #include <QString>
 
+class QIODevice;
+
 class TFileVersionInfo
 {
 public:
@@ -14,6 +16,8 @@ public:
     bool ReadFileInfo();
     // The same for any ELF64 file.
     bool ReadFromFile(const QString& path);
+    // The same for the bytes of an ELF64 file, read from any device open for reading.
+    bool ReadFromDevice(QIODevice& file);
 
     // The value of a key, or the empty text when there is no such key.
     QString VersionString(const QString& key) const { return m_strings.value(key); }

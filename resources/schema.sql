@@ -8,8 +8,8 @@ CREATE TABLE IF NOT EXISTS usuarios (
     rut         TEXT NOT NULL DEFAULT '',
     dv          TEXT NOT NULL DEFAULT '',
     nombres     TEXT NOT NULL DEFAULT '',
-    -- The login window lowers what is typed: a name registered with capitals must still be
-    -- found, and must not be registered twice in another letter case.
+    -- The program stores and looks up names in Unicode lower case. NOCASE keeps names that
+    -- earlier versions stored with ASCII capitals found, and unique in any letter case.
     usuario     TEXT NOT NULL COLLATE NOCASE UNIQUE,
     clave       TEXT NOT NULL DEFAULT ''
 );

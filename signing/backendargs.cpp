@@ -2,7 +2,8 @@
 
 #include "globalvars.h"
 
-namespace {
+namespace
+{
 
 const QString kAttendedPurpose = QStringLiteral("Propósito General");
 

@@ -3,6 +3,7 @@
 #include "convert.h"
 #include "errors.h"
 #include "paths.h"
+#include "startfailure.h"
 #include "strutil.h"
 
 #include <QProcess>
@@ -26,14 +27,6 @@ QString PathArgument(const QString& path)
     return path.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + path : path;
 }
 
-QString CommandLine(const QString& program, const QStringList& arguments)
-{
-    QStringList items;
-    for (const QString& item : QStringList{program} + arguments)
-        items.append(item.contains(QLatin1Char(' ')) ? QLatin1Char('"') + item + QLatin1Char('"') : item);
-    return items.join(QLatin1Char(' '));
-}
-
 // Runs one tool from the tool folder and waits for its end, with no time limit. Whatever stream
 // the caller does not read must have been sent to the null device, so that no output stalls it.
 void RunTool(QProcess& process, const QString& tool, const QStringList& arguments)
@@ -45,8 +38,7 @@ void RunTool(QProcess& process, const QString& tool, const QStringList& argument
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(-1))
-        throw PlumarkError(QStringLiteral("No se pudo ejecutar %1: %2")
-                               .arg(CommandLine(process.program(), arguments), process.errorString()));
+        throw PlumarkError(StartFailureMessage(process.program(), arguments, process.errorString()));
     process.waitForFinished(-1);
 }
 
@@ -57,11 +49,9 @@ QStringList PdfInfoLines(const QStringList& arguments)
     QProcess process;
     process.setStandardErrorFile(QProcess::nullDevice());
     RunTool(process, QStringLiteral("pdfinfo"), arguments);
-    QString text = QString::fromUtf8(process.readAllStandardOutput());
+    const QStringList lines = SplitToolOutput(process.readAllStandardOutput());
     gDecimalSeparatorSet = true;
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text.split(QLatin1Char('\n'));
+    return lines;
 }
 
 } // namespace
@@ -71,9 +61,22 @@ bool PdfDecimalSeparatorSet()
     return gDecimalSeparatorSet;
 }
 
+QStringList SplitToolOutput(const QByteArray& output)
+{
+    QString text = QString::fromUtf8(output);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text.split(QLatin1Char('\n'));
+}
+
 void GetPdfPageCount(const QString& pdfPath, int& count)
 {
-    for (const QString& line : PdfInfoLines({PathArgument(pdfPath)})) {
+    ParsePdfPageCount(PdfInfoLines({PathArgument(pdfPath)}), count);
+}
+
+void ParsePdfPageCount(const QStringList& lines, int& count)
+{
+    for (const QString& line : lines) {
         if (!line.contains(QLatin1String("Pages:")))
             continue;
         QString compact = line;
@@ -86,8 +89,13 @@ void GetPdfPageCount(const QString& pdfPath, int& count)
 void GetPdfPageSize(const QString& pdfPath, int page, double& width, double& height)
 {
     const QString number = QString::number(page);
-    const QStringList lines =
-        PdfInfoLines({PathArgument(pdfPath), QStringLiteral("-f"), number, QStringLiteral("-l"), number});
+    ParsePdfPageSize(
+        PdfInfoLines({PathArgument(pdfPath), QStringLiteral("-f"), number, QStringLiteral("-l"), number}),
+        width, height);
+}
+
+void ParsePdfPageSize(const QStringList& lines, double& width, double& height)
+{
     for (const QString& line : lines) {
         if (!line.contains(QLatin1String("Page")) || !line.contains(QLatin1String("size:")))
             continue;

@@ -3,7 +3,9 @@
 // bin/poppler/Library/bin under the current directory. Failures raise PlumarkError (or
 // ConvertError) with a Spanish message.
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // Writes count when pdfinfo reports a "Pages:" line; otherwise leaves it as it was.
 void GetPdfPageCount(const QString& pdfPath, int& count);
@@ -13,6 +15,13 @@ void GetPdfPageSize(const QString& pdfPath, int page, double& width, double& hei
 
 // Renders one page to pngPath at exactly width x height pixels.
 void RenderPdfPage(const QString& pdfPath, const QString& pngPath, int width, int height, int page);
+
+// pdfinfo's output as lines, split at CR LF, LF or CR.
+QStringList SplitToolOutput(const QByteArray& output);
+// What GetPdfPageCount and GetPdfPageSize make of pdfinfo's lines: the first line that holds
+// "Pages:" (or both "Page" and "size:") decides; without one the outputs keep their values.
+void ParsePdfPageCount(const QStringList& lines, int& count);
+void ParsePdfPageSize(const QStringList& lines, double& width, double& height);
 
 // True once a pdfinfo run has set the program's decimal separator to "." (it stays so).
 bool PdfDecimalSeparatorSet();

@@ -1,11 +1,16 @@
 #include "signer.h"
 
+#include "backendoutput.h"
+#include "handlers.h"
 #include "paths.h"
+#include "startfailure.h"
 #include "strutil.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -13,6 +18,10 @@ namespace
 constexpr qint64 kChunkSize = 2048;
 constexpr int kPauseMs = 10;
 constexpr uint kStackSize = 4 * 1024 * 1024;
+// The output kept for the final event: its last 16 Mi characters, in whole chunks. A back end
+// that writes far more (a loop gone wrong) must not take the program's memory with it.
+constexpr int kPipeSize = 1024 * 1024;
+constexpr qsizetype kOutputKept = 16 * 1024 * 1024;
 
 // Options whose value the argument lines enclose in double quotes. Those two quotes only mark
 // the ends of the value; the back end must read the value without them.
@@ -34,67 +43,6 @@ QString BackendArgument(const QString& line)
     return line;
 }
 
-// Reads back a ";"-delimited text: only ";" separates; a piece that starts with a double quote is
-// a quoted field (a doubled quote stands for one) and whatever follows its closing quote up to the
-// next ";" is a piece of its own.
-QStringList SplitDelimited(const QString& s)
-{
-    const QChar sep = QLatin1Char(';');
-    const QChar quote = QLatin1Char('"');
-    QStringList pieces;
-    const int n = s.size();
-    int i = 0;
-    bool first = true;
-    while (i < n) {
-        if (!first && s.at(i) == sep) {
-            ++i;
-            if (i == n) {
-                pieces.append(QString());
-                break;
-            }
-        }
-        first = false;
-        if (s.at(i) == quote) {
-            QString piece;
-            ++i;
-            while (i < n) {
-                if (s.at(i) == quote) {
-                    if (i + 1 < n && s.at(i + 1) == quote) {
-                        piece += quote;
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                piece += s.at(i++);
-            }
-            pieces.append(piece);
-        } else {
-            int end = s.indexOf(sep, i);
-            if (end < 0)
-                end = n;
-            pieces.append(s.mid(i, end - i));
-            i = end;
-        }
-    }
-    return pieces;
-}
-
-QString JoinLines(const QStringList& lines)
-{
-    QString text;
-    for (const QString& line : lines)
-        text += line + QLatin1String("\r\n");
-    return text;
-}
-
-// QProcess only learns of the child's end when asked; this asks without waiting.
-bool IsRunning(QProcess& process)
-{
-    return process.state() != QProcess::NotRunning && !process.waitForFinished(0);
-}
-
 } // namespace
 
 TSigner::TSigner(bool CreateSuspended, const QStringList& Args, TSignType SignType)
@@ -107,22 +55,6 @@ TSigner::TSigner(bool CreateSuspended, const QStringList& Args, TSignType SignTy
 }
 
 TSigner::~TSigner() = default;
-
-QString TSigner::ExtractBraceBlocks(const QString& text)
-{
-    QString result;
-    int open = text.indexOf(QLatin1Char('{'));
-    while (open >= 0) {
-        const int close = text.indexOf(QLatin1Char('}'), open);
-        if (close < 0)
-            break;
-        if (!result.isEmpty())
-            result += QLatin1Char(';');
-        result += text.mid(open, close - open + 1);
-        open = text.indexOf(QLatin1Char('{'), close + 1);
-    }
-    return result;
-}
 
 void TSigner::run()
 {
@@ -185,10 +117,13 @@ void TSigner::RunBackend(const QStringList& parameters, bool withTokenPath)
     process.setWorkingDirectory(InstallPath(QStringLiteral("bin/plumark/runtime/")));
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
+    // A larger pipe lets a back end that writes much go on writing while the reader pauses. Done in
+    // the child before the back end starts; a refusal leaves the usual size.
+    process.setChildProcessModifier([] { fcntl(STDOUT_FILENO, F_SETPIPE_SZ, kPipeSize); });
     // Standard input is a pipe too; it is never written nor closed.
     process.start(QIODevice::ReadWrite);
     if (!process.waitForStarted(-1)) {
-        FErrorMsg = process.errorString();
+        FErrorMsg = StartFailureMessage(process.program(), {}, process.errorString());
         Synchronize(&TSigner::DoError);
         return;
     }
@@ -199,16 +134,18 @@ void TSigner::ReadOutput()
 {
     QProcess& process = *FProcess;
     QByteArray buffer(kChunkSize, Qt::Uninitialized);
-    while (IsRunning(process)) {
-        // QProcess buffers what the pipe held; wait only when that buffer is empty.
-        if (process.bytesAvailable() == 0)
-            process.waitForReadyRead(-1); // until the back end writes or ends
+    // QProcess takes from the pipe only inside its waits, and each wait for output takes what the
+    // pipe holds at that moment. Waiting only once what was taken is used up keeps at most one
+    // pipe's worth here: a back end that writes faster than it is read waits on the pipe. The
+    // pause comes once the output taken is used up, while the back end runs.
+    while (process.state() != QProcess::NotRunning) {
+        if (process.bytesAvailable() == 0 && !process.waitForReadyRead(-1))
+            break; // it has ended, and the rest of its output is taken
         const qint64 n = process.read(buffer.data(), kChunkSize);
         if (n > 0)
             HandleChunk(buffer.constData(), n);
-        // The pause between reads lasts while the back end runs, and no longer: once it has
-        // ended, the rest of its output is read without pausing.
-        process.waitForFinished(kPauseMs);
+        if (process.bytesAvailable() == 0 && process.state() != QProcess::NotRunning)
+            QThread::msleep(kPauseMs);
     }
     for (;;) {
         const qint64 n = process.read(buffer.data(), kChunkSize);
@@ -216,6 +153,7 @@ void TSigner::ReadOutput()
             break;
         HandleChunk(buffer.constData(), n);
     }
+    process.waitForFinished(-1);
     // A back end killed by a signal has not signed, whatever its exit code reads.
     if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) {
         FSuccessMsg = QStringLiteral("Proceso de firma completado exitosamente.");
@@ -235,15 +173,25 @@ void TSigner::HandleChunk(const char* data, qint64 size)
         return;
     FLastLine = text;
     FOutput.append(text);
+    FOutputLength += text.size();
+    // The earliest chunks go first; the last one, which is the failure message, always stays.
+    while (FOutputLength > kOutputKept && FOutput.size() > 1) {
+        FOutputLength -= FOutput.first().size();
+        FOutputDropped += FOutput.first().size();
+        FOutput.removeFirst();
+    }
     Synchronize(&TSigner::DoLog);
 }
 
 QString TSigner::OutputText() const
 {
     const QString all = JoinLines(FOutput);
-    if (FSignType == stFirmaGOB)
-        return all;
-    return JoinLines(SplitDelimited(ExtractBraceBlocks(all)));
+    const QString text = FSignType == stFirmaGOB ? all : JoinLines(SplitDelimited(ExtractBraceBlocks(all)));
+    if (FOutputDropped == 0)
+        return text;
+    return QStringLiteral("[Salida recortada: se omitieron los primeros %1 caracteres]\r\n")
+               .arg(FOutputDropped) +
+           text;
 }
 
 void TSigner::Synchronize(void (TSigner::*method)())
@@ -253,8 +201,10 @@ void TSigner::Synchronize(void (TSigner::*method)())
         (this->*method)();
         return;
     }
+    // The handlers run inside the GUI thread's event loop: nothing they throw may go further.
     QMetaObject::invokeMethod(
-        app, [this, method] { (this->*method)(); }, Qt::BlockingQueuedConnection);
+        app, [this, method] { RunGuarded([this, method] { (this->*method)(); }); },
+        Qt::BlockingQueuedConnection);
 }
 
 void TSigner::DoLog()

@@ -30,9 +30,6 @@ public:
     TSignResultEvent FOnError;
     TSignResultEvent FOnSuccess;
 
-    // The brace-delimited blocks of text, "{" to the next "}" (no nesting), joined with ";".
-    static QString ExtractBraceBlocks(const QString& text);
-
 protected:
     void run() override; // the Execute of the worker
 
@@ -53,7 +50,9 @@ private:
     QString FLastLine;
     QString FErrorMsg;
     QString FSuccessMsg;
-    QStringList FOutput;
+    QStringList FOutput;          // the last chunks only: see HandleChunk
+    qsizetype FOutputLength = 0;  // characters held in FOutput
+    qsizetype FOutputDropped = 0; // characters of the earliest chunks let go
     QProcess* FProcess = nullptr; // lives on the worker thread, for the run only
     TSignType FSignType;
     QStringList FArgs;

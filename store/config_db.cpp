@@ -4,6 +4,7 @@
 #include "convert.h"
 #include "exceptiontext.h"
 #include "namevalue.h"
+#include "strutil.h"
 
 #include <functional>
 
@@ -12,6 +13,8 @@ namespace
 
 const QString kConnectError = QStringLiteral("Error conectando a la base datos.");
 const QString kErrorPrefix = QStringLiteral("Ha ocurrido un error: ");
+const QString kPasswordChanged = QStringLiteral("Contraseña actualizada correctamente.");
+const QString kProfileUpdated = QStringLiteral("Perfil actualizado correctamente.");
 
 // Writes put the engine's text on a line of its own; reads run it on.
 enum class ErrorForm { Short, Long };
@@ -111,7 +114,8 @@ bool TConfigDB::CreateUser()
             query.bindText(QStringLiteral("RUT"), NvGet(FValues, QStringLiteral("rut")));
             query.bindText(QStringLiteral("DV"), NvGet(FValues, QStringLiteral("dv")));
             query.bindText(QStringLiteral("NOMB"), NvGet(FValues, QStringLiteral("nombres")));
-            query.bindText(QStringLiteral("USER"), NvGet(FValues, QStringLiteral("usuario")));
+            query.bindText(QStringLiteral("USER"),
+                           NormalizedUserName(NvGet(FValues, QStringLiteral("usuario"))));
             query.bindText(QStringLiteral("PASS"), NvGet(FValues, QStringLiteral("clave")));
             query.open();
             const int id = query.fieldByName(QStringLiteral("cod_usuario")).asInteger();
@@ -130,7 +134,7 @@ bool TConfigDB::GetPasswordHash(const QString& userName, QString& hash, QString&
     message.clear();
     return RunStatement<bool>(message, ErrorForm::Short, false, [&](SqlQuery& query, TDBConexion& conexion) {
         SetStatement(query, {"SELECT clave FROM usuarios WHERE usuario=:USER;"});
-        query.bindText(QStringLiteral("USER"), userName);
+        query.bindText(QStringLiteral("USER"), NormalizedUserName(userName));
         query.open();
         const bool found = !query.eof();
         if (found)
@@ -151,7 +155,62 @@ bool TConfigDB::ChangePassword(int codUsuario, const QString& hash, QString& mes
         query.bindText(QStringLiteral("PASS"), hash);
         query.execSql();
         conexion.FTransaction.commit();
-        message = QStringLiteral("Contraseña actualizada correctamente.");
+        message = kPasswordChanged;
+        return true;
+    });
+}
+
+bool TConfigDB::ChangePasswordAndSecrets(int codUsuario, const QString& hash,
+                                         const std::function<QString(const QString&)>& rewrite,
+                                         QString& message)
+{
+    message.clear();
+    FMessage.clear();
+    return RunStatement<bool>(message, ErrorForm::Short, false, [&](SqlQuery& query, TDBConexion& conexion) {
+        // An id that names no account must not report a change that did not happen.
+        SetStatement(query,
+                     {"UPDATE usuarios SET clave=:PASS WHERE cod_usuario=:CODU RETURNING cod_usuario;"});
+        query.bindInteger(QStringLiteral("CODU"), codUsuario);
+        query.bindText(QStringLiteral("PASS"), hash);
+        query.open();
+        if (query.eof()) {
+            conexion.FTransaction.rollback();
+            message = QStringLiteral("El usuario indicado no existe en la base de datos.");
+            return false;
+        }
+
+        // Every row of the user: each holds its own encrypted texts.
+        SetStatement(query, {"SELECT cod_perfil, apitokenkey, secretkey, apiurl FROM perfiles",
+                             "WHERE cod_usuario=:CODU;"});
+        query.bindInteger(QStringLiteral("CODU"), codUsuario);
+        query.open();
+        struct Row {
+            int codPerfil;
+            QString apiTokenKey, secretKey, apiUrl;
+        };
+        QList<Row> rows;
+        for (; !query.eof(); query.next()) {
+            auto column = [&query](const char* name) {
+                return query.fieldByName(QString::fromLatin1(name)).asString();
+            };
+            rows.append({query.fieldByName(QStringLiteral("cod_perfil")).asInteger(),
+                         rewrite(column("apitokenkey")), rewrite(column("secretkey")),
+                         rewrite(column("apiurl"))});
+        }
+        for (const Row& row : rows) {
+            SetStatement(query, {"UPDATE perfiles SET apitokenkey=:APIK, secretkey=:SKEY, apiurl=:AURL",
+                                 "WHERE cod_perfil=:CODP;"});
+            query.bindInteger(QStringLiteral("CODP"), row.codPerfil);
+            query.bindText(QStringLiteral("APIK"), row.apiTokenKey);
+            query.bindText(QStringLiteral("SKEY"), row.secretKey);
+            query.bindText(QStringLiteral("AURL"), row.apiUrl);
+            query.execSql();
+        }
+
+        conexion.FTransaction.commit();
+        message = kPasswordChanged;
+        if (!rows.isEmpty())
+            FMessage = kProfileUpdated;
         return true;
     });
 }
@@ -160,7 +219,7 @@ int TConfigDB::GetUserId(const QString& userName)
 {
     return RunStatement<int>(FMessage, ErrorForm::Short, 0, [&](SqlQuery& query, TDBConexion& conexion) {
         SetStatement(query, {"SELECT cod_usuario FROM usuarios WHERE usuario=:USER;"});
-        query.bindText(QStringLiteral("USER"), userName);
+        query.bindText(QStringLiteral("USER"), NormalizedUserName(userName));
         query.open();
         const int id = query.eof() ? 0 : query.fieldByName(QStringLiteral("cod_usuario")).asInteger();
         conexion.FTransaction.commit();
@@ -206,7 +265,7 @@ bool TConfigDB::UpdateProfile()
             BindProfile(query, FValues);
             query.execSql();
             conexion.FTransaction.commit();
-            FMessage = QStringLiteral("Perfil actualizado correctamente.");
+            FMessage = kProfileUpdated;
             return true;
         });
 }

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class TConfigDB
 {
@@ -30,6 +31,16 @@ public:
     bool GetPasswordHash(const QString& userName, QString& hash, QString& message);
     bool ChangePassword(int codUsuario, const QString& hash, QString& message);
     int GetUserId(const QString& userName); // 0 when there is none or the lookup failed
+
+    // The password change made whole: stores the hash and passes each stored secret of the
+    // user's profile rows through `rewrite` (the stored text in, the text to store out), all in
+    // one transaction, so that the new password and the secrets it decrypts take effect together
+    // or not at all; an exception from `rewrite` fails the change like any other. On success the
+    // message is "Contraseña actualizada correctamente." and FMessage holds "Perfil actualizado
+    // correctamente." when the user has a profile (empty when not). An id without an account
+    // fails with "El usuario indicado no existe en la base de datos.".
+    bool ChangePasswordAndSecrets(int codUsuario, const QString& hash,
+                                  const std::function<QString(const QString&)>& rewrite, QString& message);
 
     // Profiles (table perfiles).
     bool CreateProfile();

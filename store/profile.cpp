@@ -23,12 +23,6 @@ QString FirstPart(const QString& text)
     return SplitWords(text, QLatin1Char('-')).value(0);
 }
 
-// open_signed and open_folder were not always written: a blank one means false.
-bool BoolOrFalse(const QString& text)
-{
-    return StrToBool(IsBlank(text) ? QStringLiteral("False") : text);
-}
-
 } // namespace
 
 TSignType StrToSignType(const QString& text)
@@ -38,6 +32,26 @@ TSignType StrToSignType(const QString& text)
             return static_cast<TSignType>(i);
     }
     return stNone;
+}
+
+bool StoredVisible(const QString& text)
+{
+    return StrToInt(text) == 1;
+}
+
+int StoredCertLevel(const QString& text)
+{
+    return StrToInt(Trim(FirstPart(text)));
+}
+
+QString StoredRutBody(const QString& text)
+{
+    return FirstPart(text);
+}
+
+bool StoredOptionalFlag(const QString& text)
+{
+    return StrToBool(IsBlank(text) ? QStringLiteral("False") : text);
 }
 
 bool LoadUserProfile(int codUsuario, QString& message)
@@ -54,25 +68,25 @@ bool LoadUserProfile(int codUsuario, QString& message)
 
     // In this order: a value that does not convert stops the load with the earlier ones set.
     GSignMethod = StrToSignType(value("metodo_firma"));
-    GVisibleSignature = StrToInt(value("visible")) == 1;
+    GVisibleSignature = StoredVisible(value("visible"));
     GSignatureImage = InstallPath(QStringLiteral("firmas/")) + value("signimage");
     GReason = value("reason");
     GLocation = value("location");
-    GCertLevel = StrToInt(Trim(FirstPart(value("certlevel"))));
+    GCertLevel = StoredCertLevel(value("certlevel"));
     GFieldName = value("sigfield");
     GAddQr = StrToBool(value("add_qr"));
     GQrUrl = value("qr_url");
     GUrlDescr = value("url_descr");
     GEntity = value("entity");
-    GRun = FirstPart(value("rut"));
+    GRun = StoredRutBody(value("rut"));
     GPurpose = value("purpose");
     GApiTokenKey = crypt.Decrypt(value("apitokenkey"), GUserPassword);
     GSecretKey = crypt.Decrypt(value("secretkey"), GUserPassword);
     GApiUrl = crypt.Decrypt(value("apiurl"), GUserPassword);
     GPkcs11Conf = InstallPath(QStringLiteral("conf/")) + value("pkcs11path");
     GPfxPath = InstallPath(QStringLiteral("keystore/")) + value("keystorepath");
-    GOpenSigned = BoolOrFalse(value("open_signed"));
-    GOpenFolder = BoolOrFalse(value("open_folder"));
+    GOpenSigned = StoredOptionalFlag(value("open_signed"));
+    GOpenFolder = StoredOptionalFlag(value("open_folder"));
 
     if (GLocalConfig) {
         const QStringList list = {

@@ -11,6 +11,16 @@
 // The member whose name equals the text exactly, letter case included; stNone otherwise.
 TSignType StrToSignType(const QString& text);
 
+// How the stored texts of a profile read. A text that does not convert raises ConvertError.
+// visible: 1 is true, any other number false.
+bool StoredVisible(const QString& text);
+// certlevel: the number before the first "-", as in "2 - CERTIFICADO, SE PERMITE ...".
+int StoredCertLevel(const QString& text);
+// rut: its number without the check digit, "12345678" of "12345678-9".
+QString StoredRutBody(const QString& text);
+// open_signed, open_folder: a boolean that older profiles left blank, which reads as false.
+bool StoredOptionalFlag(const QString& text);
+
 // Loads the user's profile into the profile globals and rebuilds *GLocalConfig.
 // False with the store's message when there is no profile or the store failed; conversion and
 // decryption errors of stored values are raised (ConvertError, CryptError) with the globals set

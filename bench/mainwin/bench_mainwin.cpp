@@ -10,6 +10,7 @@
 #include "dialogrecorder.h"
 #include "installfixture.h"
 #include "mainpanel.h"
+#include "modalcloser.h"
 #include "paths.h"
 #include "pdfmaker.h"
 
@@ -100,9 +101,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot lay out the installation folder\n");
         return 1;
     }
+    // Its first activation warns that the user has no profile and opens the configuration form,
+    // which is closed unseen; only boxes of the runs count.
+    ModalCloser configForm;
     FPanel = new TFPanel();
     FPanel->show();
-    // Its first activation warns that the user has no profile; only boxes of the runs count.
     QCoreApplication::processEvents();
     boxes.clear();
 

@@ -1,7 +1,10 @@
 // Wall time of the page tools and of the signing worker against running the same programs
 // directly (posix_spawn, read the output to its end, wait). Prints medians and their ratio.
+// With --output, one worker run of a back end that writes that many MiB of text: its wall time,
+// the peak memory of the whole process, and the size of the output the final event carries.
 //
 //   bench_signing [rounds]
+//   bench_signing --output <MiB>
 
 #include "installfixture.h"
 #include "pdftools.h"
@@ -110,16 +113,19 @@ void Compare(const char* title, int rounds, const std::function<void()>& ours,
     std::fflush(stdout);
 }
 
-// One worker run to its final event, as the main window sees it.
-void RunWorker(TSignType type, const QStringList& args)
+// One worker run to its final event, as the main window sees it. The output text of the final
+// event goes to *output when asked for.
+void RunWorker(TSignType type, const QStringList& args, QString* output = nullptr)
 {
     QEventLoop loop;
     auto* signer = new TSigner(true, args, type);
     QPointer<TSigner> guard(signer);
     bool ok = false;
     signer->FOnLogger = [](const QString&) {};
-    signer->FOnSuccess = [&](const QString&, const QString&) {
+    signer->FOnSuccess = [&](const QString&, const QString& text) {
         ok = true;
+        if (output)
+            *output = text;
         loop.quit();
     };
     signer->FOnError = [&](const QString& message, const QString&) {
@@ -149,11 +155,43 @@ Command TokenBackendCommand(const InstallFixture& f, const QStringList& args)
             true};
 }
 
+// The peak resident memory of this process so far, in MiB.
+double PeakMemoryMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return -1;
+}
+
+int RunOutputVolume(int mib)
+{
+    InstallFixture fixture;
+    if (!fixture.isValid())
+        return 1;
+    fixture.setJavaScript(
+        QStringLiteral("yes 'Linea de salida del proceso de firma {\"estado\": 0}' | head -c %1")
+            .arg(qint64(mib) * 1024 * 1024));
+    QElapsedTimer t;
+    t.start();
+    QString output;
+    RunWorker(stFirmaGOB, {}, &output);
+    std::printf("(c) worker, back end writing %d MiB: %.1f s, peak memory %.0f MiB, final output %.1f MiB\n",
+                mib, t.nsecsElapsed() / 1e9, PeakMemoryMiB(), output.size() / 1048576.0);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc > 2 && qstrcmp(argv[1], "--output") == 0)
+        return RunOutputVolume(std::max(1, atoi(argv[2])));
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 30;
     qputenv("TEMP", "/tmp");
     InstallFixture fixture;

@@ -3,7 +3,19 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
+
+bool InstallQtSpanish()
+{
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral("qtbase_es"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+}
 
 void WidgetDialogs::showMessage(const MessageBoxRequest& request)
 {
@@ -23,13 +35,33 @@ void WidgetDialogs::showMessage(const MessageBoxRequest& request)
     box.exec();
 }
 
+namespace
+{
+
+// Room in a title bar beside its text: the window manager's buttons and margins.
+constexpr int kTitleBarButtons = 100;
+
+// A box as wide as its title needs: title bars show the caption in bold.
+int TitleWidth(const QString& title)
+{
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    return QFontMetrics(bold).horizontalAdvance(title) + kTitleBarButtons;
+}
+
+} // namespace
+
 QString WidgetDialogs::inputText(const InputBoxRequest& request)
 {
-    bool ok = false;
-    const QString text =
-        QInputDialog::getText(QApplication::activeWindow(), request.title, request.prompt,
-                              request.masked ? QLineEdit::Password : QLineEdit::Normal, request.defaultText, &ok);
-    return ok ? text : QString();
+    QInputDialog dialog(QApplication::activeWindow());
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setWindowTitle(request.title);
+    dialog.setLabelText(request.prompt);
+    dialog.setTextEchoMode(request.masked ? QLineEdit::Password : QLineEdit::Normal);
+    dialog.setTextValue(request.defaultText);
+    // The layout fits the prompt; the title, which may be the box's only text, must fit too.
+    dialog.resize(qMax(dialog.sizeHint().width(), TitleWidth(request.title)), dialog.sizeHint().height());
+    return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
 }
 
 QString WidgetDialogs::fileName(const FileDialogRequest& request)

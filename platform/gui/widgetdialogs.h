@@ -3,6 +3,11 @@
 
 #include "dialogs.h"
 
+// Installs Qt's own Spanish texts for the rest of the run: the file dialog, and the buttons of
+// message and input boxes. False when they are not installed (Debian: qt6-translations-l10n);
+// those texts then stay in English.
+bool InstallQtSpanish();
+
 class WidgetDialogs : public DialogBackend
 {
 public:

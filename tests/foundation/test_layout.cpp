@@ -3,6 +3,7 @@
 #include "installfixture.h"
 
 #include <QtTest>
+#include <sys/stat.h>
 
 namespace
 {
@@ -16,6 +17,26 @@ QString sqlite(const QString& db, const QString& sql)
     p.waitForFinished();
     return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
 }
+
+// The permission bits of a file or folder, as "0600"; "missing" when there is none.
+QString mode(const QString& path)
+{
+    struct stat st = {};
+    if (stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("missing");
+    return QStringLiteral("0") + QString::number(st.st_mode & 0777, 8);
+}
+
+// Sets the process's umask, which the layout inherits, for the guard's lifetime.
+class Umask
+{
+public:
+    explicit Umask(mode_t mask) : m_old(umask(mask)) {}
+    ~Umask() { umask(m_old); }
+
+private:
+    mode_t m_old;
+};
 
 } // namespace
 
@@ -53,6 +74,46 @@ private Q_SLOTS:
         QVERIFY(RunLayout(dir));
         QCOMPARE(sqlite(db, QStringLiteral("SELECT usuario FROM usuarios;")), QStringLiteral("ana"));
         QCOMPARE(QFileInfo(archive.filePath()).lastModified(), archive.lastModified());
+    }
+
+    // The accounts, and the key stores and configurations copied in, are private to the user who
+    // owns the installation, whatever the umask; a layout brings an existing folder to these
+    // modes, and leaves the rest readable.
+    void privateModes()
+    {
+        QTemporaryDir tmp;
+        const QString dir = tmp.path() + QStringLiteral("/plumark");
+        const auto modes = [&dir](std::initializer_list<const char*> paths) {
+            QStringList found;
+            for (const char* p : paths)
+                found << QLatin1String(p) + QLatin1Char(' ') +
+                             mode(dir + QLatin1Char('/') + QLatin1String(p));
+            return found.join(QLatin1String(", "));
+        };
+        const QString expected = QStringLiteral("conf 0700, conf/data.db 0600, keystore 0700");
+        {
+            Umask open(0);
+            QVERIFY(RunLayout(dir));
+        }
+        QCOMPARE(modes({"conf", "conf/data.db", "keystore"}), expected);
+        QCOMPARE(modes({"firmas", "bin"}), QStringLiteral("firmas 0777, bin 0777"));
+
+        // An installation laid out before, with files the user copied in.
+        for (const char* file : {"keystore/firma.pfx", "conf/token.cfg", "conf/token.conf"}) {
+            QFile f(dir + QLatin1Char('/') + QLatin1String(file));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        for (const char* path : {"conf", "keystore"})
+            QVERIFY(QFile::setPermissions(dir + QLatin1Char('/') + QLatin1String(path),
+                                          QFileDevice::Permissions(0x7755)));
+        for (const char* path : {"conf/data.db", "keystore/firma.pfx", "conf/token.cfg", "conf/token.conf"})
+            QVERIFY(QFile::setPermissions(dir + QLatin1Char('/') + QLatin1String(path),
+                                          QFileDevice::Permissions(0x6644)));
+        QVERIFY(RunLayout(dir));
+        QCOMPARE(modes({"conf", "conf/data.db", "keystore"}), expected);
+        QCOMPARE(modes({"keystore/firma.pfx", "conf/token.cfg", "conf/token.conf"}),
+                 QStringLiteral("keystore/firma.pfx 0600, conf/token.cfg 0600, conf/token.conf 0600"));
+        QCOMPARE(modes({"conf/logback.xml"}), QStringLiteral("conf/logback.xml 0644"));
     }
 
     void schemaRules()

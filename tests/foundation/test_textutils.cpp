@@ -38,8 +38,11 @@ private Q_SLOTS:
         QTest::newRow("several dots") << "/d/x/informe.final.pdf" << "informe.final.pdf" << ".pdf"
                                       << "/d/x/informe.final_page.png";
         QTest::newRow("dot in folder only") << "/d/v1.2/archivo" << "archivo" << "" << "/d/v1.2/archivo_page.png";
-        QTest::newRow("backslashes") << "C:\\docs\\contrato.pdf" << "contrato.pdf" << ".pdf"
-                                     << "C:\\docs\\contrato_page.png";
+        // Only "/" separates folders here: ":" and "\\" belong to the name.
+        QTest::newRow("colon and backslash in the name")
+            << "/d/firma:2024\\a.b.pfx" << "firma:2024\\a.b.pfx" << ".pfx" << "/d/firma:2024\\a.b_page.png";
+        QTest::newRow("dot before a backslash")
+            << "/d/v1.2\\archivo" << "v1.2\\archivo" << ".2\\archivo" << "/d/v1_page.png";
         QTest::newRow("bare name") << "firma.pfx" << "firma.pfx" << ".pfx" << "firma_page.png";
     }
     void fileNames()

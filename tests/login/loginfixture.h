@@ -9,9 +9,11 @@
 #include "installfixture.h"
 #include "login.h"
 #include "mainpanel.h"
+#include "modalcloser.h"
 #include "usuarios.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QtTest>
 #include <memory>
 
@@ -36,6 +38,20 @@ struct LoginFixture {
         FPanel = nullptr;
         delete FLogin;
         FLogin = nullptr;
+    }
+
+    // The login window's button. True when the main window came up and had its first activation;
+    // a configuration form that opens there (the user has no profile yet) is closed at once.
+    static bool LogIn(const QString& user, const QString& password)
+    {
+        ModalCloser configForm;
+        FLogin->TxtUsername()->setText(user);
+        FLogin->TxtPassword()->setText(password);
+        FLogin->findChild<QPushButton*>(QStringLiteral("CmdAcceder"))->click();
+        if (!FPanel)
+            return false;
+        Activate(FPanel);
+        return QTest::qWaitForWindowActive(FPanel);
     }
 
     static void Activate(QWidget* window)

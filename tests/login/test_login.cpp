@@ -5,7 +5,9 @@
 #include "utils.h"
 #include "versioninfo.h"
 
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -32,10 +34,45 @@ QWidget* child(const char* name)
     return FLogin->findChild<QWidget*>(QLatin1String(name));
 }
 
+// Key by key, as a user types; QTest's own typing knows no accented capitals.
 void typeInto(QLineEdit* edit, const QString& text)
 {
     edit->clear();
-    QTest::keyClicks(edit, text);
+    for (QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+}
+
+// Every main window that exists, shown or not, until its deletion.
+QList<TFPanel*> mainWindows()
+{
+    QList<TFPanel*> found;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* panel = qobject_cast<TFPanel*>(w))
+            found << panel;
+    return found;
+}
+
+// Deletes what a faulty login left beside the one main window the fixture deletes.
+struct ExtraMainWindows {
+    ~ExtraMainWindows()
+    {
+        for (TFPanel* panel : mainWindows())
+            if (panel != FPanel)
+                delete panel;
+    }
+};
+
+// Two presses that are both waiting before the first is handled, as a quick double click or a
+// double Enter leaves them.
+void queueTwoPresses(const QString& how)
+{
+    for (int i = 0; i < 2; ++i) {
+        if (how == QLatin1String("click"))
+            QMetaObject::invokeMethod(button("CmdAcceder"), &QPushButton::click, Qt::QueuedConnection);
+        else
+            QCoreApplication::postEvent(password(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Return,
+                                                                  Qt::NoModifier, QStringLiteral("\r")));
+    }
 }
 
 } // namespace
@@ -133,6 +170,24 @@ private Q_SLOTS:
                                         << "Clave.123"
                                         << "ana"
                                         << "Clave.123";
+        QTest::newRow("registered as MUÑOZ") << "MUÑOZ"
+                                             << "MUÑOZ"
+                                             << "muñoz"
+                                             << "Clave.123"
+                                             << "muñoz"
+                                             << "Clave.123";
+        QTest::newRow("registered as Ñandú") << "Ñandú"
+                                             << "ÑANDÚ"
+                                             << "ñandú"
+                                             << "Clave.123"
+                                             << "ñandú"
+                                             << "Clave.123";
+        QTest::newRow("registered as ÁLVARO") << "ÁLVARO"
+                                              << "álvaro"
+                                              << "álvaro"
+                                              << "Clave.123"
+                                              << "álvaro"
+                                              << "Clave.123";
         QTest::newRow("registered with capitals") << "JPerez"
                                                   << "JPerez"
                                                   << "jperez"
@@ -208,6 +263,59 @@ private Q_SLOTS:
             QCOMPARE(password()->text(), typedPassword);
     }
 
+    // However fast the user presses, one login opens one main window: the second press arrives
+    // while the first is still opening it, and any press after that finds a user logged in.
+    // Logging out and in again, in any order, never reaches the lists of a window already gone.
+    void oneMainWindowPerLogin_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("double click") << "click";
+        QTest::newRow("double Enter") << "enter";
+    }
+    void oneMainWindowPerLogin()
+    {
+        QFETCH(QString, how);
+        LoginFixture f;
+        ExtraMainWindows extra;
+        // The configuration form that a user without a profile gets is closed as it opens.
+        ModalCloser configForm;
+        QVERIFY(LoginFixture::AddUser(QStringLiteral("ana"), QStringLiteral("Clave.123")) > 0);
+        for (int round = 0; round < 2; ++round) {
+            typeInto(user(), QStringLiteral("ana"));
+            typeInto(password(), QStringLiteral("Clave.123"));
+            queueTwoPresses(how);
+            QTRY_VERIFY(FPanel);
+            QCoreApplication::processEvents();
+            QCOMPARE(mainWindows().size(), 1);
+            QVERIFY(FPanel->isVisible());
+            QVERIFY(!FLogin->isVisible());
+            QVERIFY(GSignerArgs && GLocalConfig);
+
+            // The hidden login window, filled again and pressed, logs nobody in.
+            user()->setText(QStringLiteral("ana"));
+            password()->setText(QStringLiteral("Clave.123"));
+            queueTwoPresses(how);
+            QCoreApplication::processEvents();
+            QCOMPARE(mainWindows().size(), 1);
+            QVERIFY(!FLogin->isVisible());
+            user()->clear();
+            password()->clear();
+
+            // Logout: the login window is back and the lists are gone with the window.
+            QPointer<TFPanel> panel = FPanel;
+            panel->close();
+            QCOMPARE(FPanel, nullptr);
+            QVERIFY(FLogin->isVisible());
+            QVERIFY(!GSignerArgs && !GLocalConfig);
+            QTRY_VERIFY(panel.isNull());
+            QVERIFY(!GSignerArgs && !GLocalConfig);
+        }
+        // Only each window's own warning that the user has no profile yet.
+        QCOMPARE(f.dialogs.messages.size(), 2);
+        for (const MessageBoxRequest& box : f.dialogs.messages)
+            QVERIFY2(box.text.startsWith(QLatin1String("No existe un perfil")), qPrintable(box.text));
+    }
+
     // A press anywhere on the link darkens it, a release or the pointer entering lights it, and
     // only leaving the panel itself puts back its resting colour. A click opens the registration.
     void registrationLink()
@@ -256,6 +364,41 @@ private Q_SLOTS:
         QTRY_VERIFY(!FUsers);
         QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(238, 30));
         QVERIFY(FUsers);
+    }
+
+    // A keyboard user reaches and presses everything: the link shows when it has the focus and
+    // opens the registration with Enter or Space, and Enter presses a focused button.
+    void keyboard()
+    {
+        LoginFixture f;
+        QVERIFY(LoginFixture::AddUser(QStringLiteral("ana"), QStringLiteral("Clave.123")) > 0);
+        QWidget* panel = child("Panel2");
+        const QImage unfocused = panel->grab().toImage();
+        button("CmdSalir")->setFocus();
+        QTest::keyClick(button("CmdSalir"), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), panel);
+        QVERIFY(panel->grab().toImage() != unfocused);
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+            panel->setFocus();
+            QTest::keyClick(panel, key);
+            QVERIFY2(FUsers, QByteArray::number(key));
+            FUsers->close();
+            QTRY_VERIFY(!FUsers);
+        }
+        QVERIFY(f.dialogs.messages.isEmpty());
+
+        typeInto(user(), QStringLiteral("ana"));
+        typeInto(password(), QStringLiteral("Clave.123"));
+        button("CmdAcceder")->setFocus();
+        QTest::keyClick(button("CmdAcceder"), Qt::Key_Return);
+        QVERIFY(FPanel);
+        QVERIFY(!FLogin->isVisible());
+
+        FPanel->close();
+        QSignalSpy closed(FLogin, &TFLogin::Closed);
+        button("CmdSalir")->setFocus();
+        QTest::keyClick(button("CmdSalir"), Qt::Key_Return);
+        QCOMPARE(closed.count(), 1);
     }
 
     void tabOrder()

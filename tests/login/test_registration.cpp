@@ -138,7 +138,7 @@ private Q_SLOTS:
         QCOMPARE(r.dialogs.messages[0].text, QStringLiteral("Usuario: JPerez, creado correctamente."));
         QCOMPARE(r.dialogs.messages[0].icon, BoxIcon::Information);
         QCOMPARE(Sql(QStringLiteral("SELECT rut, dv, nombres, usuario FROM usuarios;")),
-                 QStringLiteral("12345678|5|Juan Pérez|JPerez"));
+                 QStringLiteral("12345678|5|Juan Pérez|jperez"));
         TCryptClass crypt;
         QVERIFY(crypt.VerifyPassword(Sql(QStringLiteral("SELECT clave FROM usuarios;")),
                                      QStringLiteral("Clave.123")));
@@ -202,7 +202,8 @@ private Q_SLOTS:
         QVERIFY(r.dialogs.messages.isEmpty());
     }
 
-    // Enter in an edit presses no button; Escape closes like the close box.
+    // Enter in an edit presses no button, Enter on the focused button presses it; Escape closes
+    // like the close box.
     void keys()
     {
         Registration r;
@@ -210,7 +211,12 @@ private Q_SLOTS:
             QTest::keyClick(e, Qt::Key_Return);
         QVERIFY(r.dialogs.messages.isEmpty());
         QVERIFY(r.window->isVisible());
-        QCOMPARE(r.window->focusWidget(), r.rut);
+        auto* create = r.window->findChild<QPushButton*>(QStringLiteral("CmdCrearUsuario"));
+        create->setFocus();
+        QTest::keyClick(create, Qt::Key_Return);
+        QCOMPARE(r.dialogs.messages.size(), 1);
+        QCOMPARE(r.dialogs.messages[0].text, QStringLiteral("Complete los campos obligatorios."));
+        r.rut->setFocus();
         QTest::keyClick(r.rut, Qt::Key_Escape);
         QVERIFY(FLogin->isVisible());
         QTRY_VERIFY(!FUsers);

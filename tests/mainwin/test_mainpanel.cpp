@@ -6,6 +6,7 @@
 #include "installfixture.h"
 #include "login.h"
 #include "mainpanel.h"
+#include "modalcloser.h"
 #include "pageimage.h"
 #include "pdfmaker.h"
 #include "pdfwriter.h"
@@ -45,6 +46,42 @@ bool Near(const QColor& a, const QColor& b)
     return qAbs(a.red() - b.red()) <= 3 && qAbs(a.green() - b.green()) <= 3 && qAbs(a.blue() - b.blue()) <= 3;
 }
 
+// Adds up the area of every paint a widget gets.
+class PaintedArea : public QObject
+{
+public:
+    explicit PaintedArea(QWidget* widget) { widget->installEventFilter(this); }
+    qint64 area = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            for (const QRect& r : static_cast<QPaintEvent*>(event)->region())
+                area += qint64(r.width()) * r.height();
+        return false;
+    }
+};
+
+// The program's application object, counting the exceptions that reach its notify. One that a
+// handler let out gets there through Qt's frames, which run no destructor on the way (Qt is built
+// without unwind tables): the handlers must stop every exception themselves.
+class ProbeApplication : public PlumarkApplication
+{
+public:
+    using PlumarkApplication::PlumarkApplication;
+    int escaped = 0;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            ++escaped;
+            return false;
+        }
+    }
+};
+
 } // namespace
 
 class TestMainPanel : public QObject
@@ -60,10 +97,12 @@ private slots:
     void loadAndPageThroughMixedSizes();
     void onePageDocument();
     void placementInScrollBox();
+    void newPageShowsFromItsTop();
     void usersPageImageLeftAlone();
     void loadFailures_data();
     void loadFailures();
     void pagingErrorReachesErrorBox();
+    void pageTooLargeForOnePixelPerPoint();
     void cancelledDialogShowsDropZone();
     void rectangle_data();
     void rectangle();
@@ -87,6 +126,8 @@ private:
         return FPanel->findChild<QStatusBar*>(QStringLiteral("StatusBar1"))->currentMessage();
     }
     QColor bandColour() const { return image()->picture().pixelColor(5, 5); }
+    // The page image as the user sees it: the picture with whatever is drawn over it.
+    QImage shown() const { return image()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
     void load(const QString& path);
     void mouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, QPoint pos);
     int redAlongRow(int y, int x0, int x1) const;
@@ -125,6 +166,8 @@ void TestMainPanel::init()
     GCodUsuario = 0;
     GUserName = QStringLiteral("ana");
     FPanel = new TFPanel();
+    // Without a profile the first activation opens the configuration form; it is closed unseen.
+    ModalCloser configForm;
     FPanel->show();
     FPanel->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(FPanel));
@@ -165,9 +208,10 @@ void TestMainPanel::mouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseBu
 
 int TestMainPanel::redAlongRow(int y, int x0, int x1) const
 {
+    const QImage picture = shown();
     int red = 0;
     for (int x = x0; x <= x1; ++x)
-        red += IsRed(image()->picture().pixelColor(x, y)) ? 1 : 0;
+        red += IsRed(picture.pixelColor(x, y)) ? 1 : 0;
     return red;
 }
 
@@ -283,6 +327,24 @@ void TestMainPanel::placementInScrollBox()
     QVERIFY(image()->x() > 10);
 }
 
+// A new document, and every page turned to, shows from the top of the page.
+void TestMainPanel::newPageShowsFromItsTop()
+{
+    QScrollBar* bar = FPanel->findChild<QScrollArea*>(QStringLiteral("ScrollBox1"))->verticalScrollBar();
+    QVERIFY(WriteSamplePdf(doc(QStringLiteral("alto.pdf")), {QSizeF(612, 2000), QSizeF(612, 2000)}));
+    load(doc(QStringLiteral("alto.pdf")));
+    for (const char* how : {"load", "TBNext", "TBPrevious"}) {
+        QTRY_VERIFY(bar->maximum() > 1000);
+        bar->setValue(bar->maximum());
+        if (QByteArray(how) == "load")
+            load(doc(QStringLiteral("alto.pdf")));
+        else
+            action(how)->trigger();
+        QCoreApplication::processEvents();
+        QVERIFY2(bar->value() == 0, how);
+    }
+}
+
 void TestMainPanel::usersPageImageLeftAlone()
 {
     QVERIFY(WriteSamplePdf(doc(QStringLiteral("acta.pdf")), {kLetter, kLetter}));
@@ -306,19 +368,34 @@ void TestMainPanel::loadFailures_data()
     QTest::addColumn<QString>("pdftoppm"); // a stand-in's body; empty for poppler's own
     QTest::addColumn<QString>("message");
     QTest::addColumn<QStringList>("filesLeft");
+    QTest::addColumn<bool>("rendered"); // false: refused before pdftoppm ran
 
     const QByteArray pdf = MakeSamplePdf({kLetter, kLetter, kLetter});
+    // pdfinfo reports no size for it: the renderer's words, without running the renderer.
     QTest::newRow("not a PDF") << QByteArray("hola") << QString()
                                << "Error cargando archivo PDF: Error al convertir el PDF a imagen"
-                               << QStringList({"roto.pdf"});
-    QTest::newRow("no image written")
-        << pdf << QStringLiteral("exit 0")
-        << "Error cargando archivo PDF: El archivo de imagen no fue generado." << QStringList({"roto.pdf"});
+                               << QStringList({"roto.pdf"}) << false;
+    QTest::newRow("no image written") << pdf << QStringLiteral("exit 0")
+                                      << "Error cargando archivo PDF: El archivo de imagen no fue generado."
+                                      << QStringList({"roto.pdf"}) << true;
     // A picture written but unreadable stays where it was written.
     QTest::newRow("unreadable image")
         << pdf << QStringLiteral("for a; do root=$a; done; echo garbage > \"$root.png\"")
         << "Error cargando archivo PDF: No se pudo leer la imagen de la página: <docs>/roto_page.png"
-        << QStringList({"roto.pdf", "roto_page.png"});
+        << QStringList({"roto.pdf", "roto_page.png"}) << true;
+    // As pdftoppm does when it gives up on a page: status 0 and a tiny picture.
+    QTest::newRow("picture not of the size asked")
+        << pdf
+        << QStringLiteral("for a; do pdf=$root; root=$a; done\n"
+                          "exec '%1' -png -scale-to-x 1 -scale-to-y 1 -singlefile \"$pdf\" \"$root\"")
+               .arg(RealTool(QStringLiteral("pdftoppm")))
+        << "Error cargando archivo PDF: La imagen de la página no tiene el tamaño pedido: 1 x 1 píxeles en "
+           "lugar de 612 x 792."
+        << QStringList({"roto.pdf"}) << true;
+    QTest::newRow("page under a point")
+        << MakeSamplePdf({QSizeF(0.4, 0.4), kLetter}) << QString()
+        << "Error cargando archivo PDF: La página mide 0.4 x 0.4 puntos y no se puede mostrar."
+        << QStringList({"roto.pdf"}) << false;
 }
 
 void TestMainPanel::loadFailures()
@@ -327,6 +404,7 @@ void TestMainPanel::loadFailures()
     QFETCH(QString, pdftoppm);
     QFETCH(QString, message);
     QFETCH(QStringList, filesLeft);
+    QFETCH(bool, rendered);
     message.replace(QStringLiteral("<docs>/"), doc(QString()));
 
     // An earlier document, on its second page.
@@ -346,6 +424,7 @@ void TestMainPanel::loadFailures()
         hourglass =
             QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
     };
+    toolCalls();
     load(doc(QStringLiteral("roto.pdf")));
 
     QCOMPARE(m_rec->messages.size(), 1);
@@ -357,7 +436,9 @@ void TestMainPanel::loadFailures()
     QCOMPARE(docsFiles(), filesLeft);
     // The request points at the new document while the earlier page is still shown.
     QCOMPARE(GSourceFile, doc(QStringLiteral("roto.pdf")));
-    QCOMPARE(GSignPage, 1);
+    QCOMPARE(GSignPage, rendered ? 1 : 2);
+    if (!rendered)
+        QCOMPARE(toolCalls(), QStringList({"pdfinfo"}));
     QCOMPARE(status(), QStringLiteral("Página 2 de 2"));
     QVERIFY(Near(bandColour(), PdfPageColour(2)));
     QVERIFY(action("TBSign")->isEnabled());
@@ -372,8 +453,11 @@ void TestMainPanel::pagingErrorReachesErrorBox()
         FPanel->findChild<QToolBar*>(QStringLiteral("ToolBar1"))->widgetForAction(action("TBNext")));
     QTest::mouseClick(next, Qt::LeftButton);
 
+    // The click's handler showed the error itself; nothing went on into Qt.
+    QCOMPARE(static_cast<ProbeApplication*>(qApp)->escaped, 0);
     QCOMPARE(m_rec->messages.size(), 1);
     QCOMPARE(m_rec->messages[0].text, QStringLiteral("Error al convertir el PDF a imagen"));
+    QCOMPARE(m_rec->messages[0].caption, QStringLiteral("PDF Plumark"));
     QCOMPARE(m_rec->messages[0].icon, BoxIcon::Error);
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(docsFiles(), QStringList({"tres.pdf"}));
@@ -389,6 +473,22 @@ void TestMainPanel::pagingErrorReachesErrorBox()
     QCOMPARE(m_rec->messages.size(), 1);
     QCOMPARE(status(), QStringLiteral("Página 3 de 3"));
     QVERIFY(Near(bandColour(), PdfPageColour(3)));
+}
+
+// Qt reads no picture over 128 MB: a page beyond about 5,790 points square is shown smaller, and
+// the rectangle drawn on it still lands on the right points.
+void TestMainPanel::pageTooLargeForOnePixelPerPoint()
+{
+    QVERIFY(WriteSamplePdf(doc(QStringLiteral("plano.pdf")), {QSizeF(6000, 6000)}));
+    load(doc(QStringLiteral("plano.pdf")));
+    QCOMPARE(m_rec->messages.size(), 0);
+    QCOMPARE(image()->picture().size(), QSize(4000, 4000));
+    QCOMPARE(status(), QStringLiteral("Página 1 de 1"));
+    QVERIFY(Near(bandColour(), PdfPageColour(1)));
+
+    mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, QPoint(100, 100));
+    mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, QPoint(300, 200));
+    QCOMPARE(QRect(QPoint(GLlx, GLly), QPoint(GUrx, GUry)), QRect(QPoint(150, 5700), QPoint(450, 5835)));
 }
 
 void TestMainPanel::cancelledDialogShowsDropZone()
@@ -427,12 +527,22 @@ void TestMainPanel::rectangle()
     QVERIFY(WriteSamplePdf(doc(QStringLiteral("carta.pdf")), {kLetter, kLetter}));
     load(doc(QStringLiteral("carta.pdf")));
     const QImage clean = image()->picture();
+    const QImage cleanShown = shown();
     const QRect drawn = QRect(start, end).normalized();
 
     mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, start);
-    QCOMPARE(image()->picture(), clean); // nothing drawn on the press
+    QCOMPARE(shown(), cleanShown); // nothing drawn on the press
     mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, (start + end) / 2);
-    mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, end);
+    QCoreApplication::processEvents();
+    {
+        // The band is drawn over the page, whose picture stays as it was; a move repaints only
+        // around the band, whatever the size of the page.
+        PaintedArea painted(image());
+        mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, end);
+        QCoreApplication::processEvents();
+        QCOMPARE(image()->picture(), clean);
+        QVERIFY2(painted.area < 612 * 792 / 10, QByteArray::number(painted.area));
+    }
     if (drawn.width() > 20) {
         // The band is dotted, and only the latest one shows.
         const int red = redAlongRow(drawn.top(), drawn.left(), drawn.right());
@@ -449,8 +559,9 @@ void TestMainPanel::rectangle()
         QCOMPARE(redAlongRow(visible.top(), visible.left(), visible.right()), visible.width());
         QCOMPARE(redAlongRow(drawn.top() + 1, drawn.left() + 1, drawn.right() - 1), 0);
     } else {
-        QCOMPARE(image()->picture(), clean);
+        QCOMPARE(shown(), cleanShown);
     }
+    QCOMPARE(image()->picture(), clean);
 
     // Another page shows no rectangle; the stored one stays.
     action("TBNext")->trigger();
@@ -489,14 +600,14 @@ void TestMainPanel::rectangleIgnoredCases()
 
     QVERIFY(WriteSamplePdf(doc(QStringLiteral("carta.pdf")), {kLetter}));
     load(doc(QStringLiteral("carta.pdf")));
-    const QImage clean = image()->picture();
+    const QImage clean = shown();
 
     // A drag with the right button, and a move with no button held.
     mouse(QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, QPoint(100, 100));
     mouse(QEvent::MouseMove, Qt::NoButton, Qt::RightButton, QPoint(300, 200));
     mouse(QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton, QPoint(300, 200));
     mouse(QEvent::MouseMove, Qt::NoButton, Qt::NoButton, QPoint(350, 250));
-    QCOMPARE(image()->picture(), clean);
+    QCOMPARE(shown(), clean);
     QCOMPARE(GLlx, 5);
 
     // The right button pressed and released while the left is held ends the drag there.
@@ -505,11 +616,11 @@ void TestMainPanel::rectangleIgnoredCases()
     mouse(QEvent::MouseButtonPress, Qt::RightButton, Qt::LeftButton | Qt::RightButton, QPoint(300, 200));
     mouse(QEvent::MouseButtonRelease, Qt::RightButton, Qt::LeftButton, QPoint(300, 200));
     QCOMPARE(QRect(QPoint(GLlx, GLly), QPoint(GUrx, GUry)), QRect(QPoint(100, 592), QPoint(300, 682)));
-    const QImage marked = image()->picture();
+    const QImage marked = shown();
     mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, QPoint(400, 400));
     mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, QPoint(400, 400));
     QCOMPARE(QRect(QPoint(GLlx, GLly), QPoint(GUrx, GUry)), QRect(QPoint(100, 592), QPoint(300, 682)));
-    QCOMPARE(image()->picture(), marked);
+    QCOMPARE(shown(), marked);
 }
 
 void TestMainPanel::inputBoxes()
@@ -569,9 +680,12 @@ void TestMainPanel::firstActivation()
     GUserName = QStringLiteral("josé ] pérez ");
     FPanel = new TFPanel();
     QCOMPARE(FPanel->windowTitle(), QStringLiteral("PDF Plumark"));
+    ModalCloser configForm;
     FPanel->show();
     FPanel->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(FPanel));
+    // The configuration form follows the warning of a profile that is missing.
+    QTRY_COMPARE(configForm.seen(), boxCaption == QLatin1String("DIZOVERE") ? 1 : 0);
     const QString caption = QStringLiteral("PDF Plumark v1.0.0.4 - Usuario autenticado: [josé ] pérez ]");
     QCOMPARE(FPanel->windowTitle(), caption);
     QCOMPARE(int(GSignMethod), method);
@@ -641,7 +755,7 @@ void TestMainPanel::logout()
 
 int main(int argc, char** argv)
 {
-    PlumarkApplication app(argc, argv);
+    ProbeApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     TestMainPanel test;
     return QTest::qExec(&test, argc, argv);

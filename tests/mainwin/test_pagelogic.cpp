@@ -1,4 +1,5 @@
 // The arithmetic and naming behind the page preview and the signature rectangle.
+#include "errors.h"
 #include "pagelogic.h"
 
 #include <QDir>
@@ -14,6 +15,10 @@ class TestPageLogic : public QObject
 private slots:
     void roundHalfEven_data();
     void roundHalfEven();
+    void previewSize_data();
+    void previewSize();
+    void pictureSizeChecked_data();
+    void pictureSizeChecked();
     void offset_data();
     void offset();
     void selection_data();
@@ -47,6 +52,72 @@ void TestPageLogic::roundHalfEven()
     QFETCH(double, value);
     QFETCH(int, expected);
     QCOMPARE(RoundHalfEven(value), expected);
+}
+
+void TestPageLogic::previewSize_data()
+{
+    QTest::addColumn<QSizeF>("page");
+    QTest::addColumn<QSize>("expected"); // empty: refused
+    QTest::newRow("letter, one pixel per point") << QSizeF(612, 792) << QSize(612, 792);
+    QTest::newRow("halves to even") << QSizeF(595.5, 842.5) << QSize(596, 842);
+    QTest::newRow("at the limit") << QSizeF(4000, 4000) << QSize(4000, 4000);
+    QTest::newRow("beyond Qt's limit, scaled") << QSizeF(6000, 6000) << QSize(4000, 4000);
+    QTest::newRow("largest page, scaled") << QSizeF(14400, 7200) << QSize(5657, 2828);
+    QTest::newRow("long and thin, one pixel across") << QSizeF(1e9, 1) << QSize(16000000, 1);
+    QTest::newRow("one point") << QSizeF(0.6, 0.6) << QSize(1, 1);
+    QTest::newRow("under a point") << QSizeF(0.4, 0.4) << QSize();
+    QTest::newRow("zero") << QSizeF(0, 0) << QSize();
+    QTest::newRow("one side zero") << QSizeF(612, 0) << QSize();
+    QTest::newRow("negative") << QSizeF(-612, 792) << QSize();
+    QTest::newRow("infinite") << QSizeF(qInf(), 792) << QSize();
+    QTest::newRow("not a number") << QSizeF(612, qQNaN()) << QSize();
+}
+
+void TestPageLogic::previewSize()
+{
+    QFETCH(QSizeF, page);
+    QFETCH(QSize, expected);
+    if (expected.isEmpty()) {
+        try {
+            PreviewImageSize(page.width(), page.height());
+            QFAIL("a page that cannot be shown was accepted");
+        } catch (const PlumarkError& e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("La página mide ")), qPrintable(e.message()));
+            QVERIFY(e.message().endsWith(QStringLiteral(" puntos y no se puede mostrar.")));
+        }
+        return;
+    }
+    const QSize size = PreviewImageSize(page.width(), page.height());
+    QCOMPARE(size, expected);
+    QVERIFY(double(size.width()) * size.height() <= kMaxPreviewPixels);
+}
+
+void TestPageLogic::pictureSizeChecked_data()
+{
+    QTest::addColumn<QSize>("requested");
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QString>("message"); // empty: accepted
+    QTest::newRow("as asked") << QSize(612, 792) << QSize(612, 792) << QString();
+    QTest::newRow("turned a quarter") << QSize(612, 792) << QSize(792, 612) << QString();
+    QTest::newRow("the tool gave up")
+        << QSize(4000, 4000) << QSize(1, 1)
+        << "La imagen de la página no tiene el tamaño pedido: 1 x 1 píxeles en lugar de 4000 x 4000.";
+    QTest::newRow("one pixel off")
+        << QSize(612, 792) << QSize(612, 791)
+        << "La imagen de la página no tiene el tamaño pedido: 612 x 791 píxeles en lugar de 612 x 792.";
+}
+
+void TestPageLogic::pictureSizeChecked()
+{
+    QFETCH(QSize, requested);
+    QFETCH(QSize, picture);
+    QFETCH(QString, message);
+    try {
+        CheckPictureSize(requested, picture);
+        QVERIFY2(message.isEmpty(), "a picture of the wrong size was accepted");
+    } catch (const PlumarkError& e) {
+        QCOMPARE(e.message(), message);
+    }
 }
 
 void TestPageLogic::offset_data()

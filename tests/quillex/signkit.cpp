@@ -4,16 +4,19 @@
 #include "signer.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QtTest>
 #include <memory>
 
 namespace signkit
@@ -61,17 +64,26 @@ ToolResult runTool(const QString& program, const QStringList& args, const QProce
     return r;
 }
 
-bool makeIdentity(const QString& dir, const QString& commonName, Identity& out)
+bool makeIdentity(const QString& dir, const QString& commonName, Identity& out, const Identity* issuer,
+                  const QStringList& extensions)
 {
     out.keyPem = dir + QStringLiteral("/key.pem");
     out.certPem = dir + QStringLiteral("/cert.pem");
     out.keyDer = dir + QStringLiteral("/key.der");
     out.certDer = dir + QStringLiteral("/cert.der");
     const QString openssl = QStringLiteral("openssl");
-    return runTool(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", out.keyPem, "-out",
-                             out.certPem, "-days", "30", "-utf8", "-subj",
-                             QStringLiteral("/CN=%1/O=Plumark").arg(commonName)})
-                   .exitCode == 0 &&
+    QStringList req = {"req",       "-x509",
+                       "-newkey",   "rsa:2048",
+                       "-nodes",    "-keyout",
+                       out.keyPem,  "-out",
+                       out.certPem, "-days",
+                       "30",        "-utf8",
+                       "-subj",     QStringLiteral("/CN=%1/O=Plumark").arg(commonName)};
+    if (issuer)
+        req << "-CA" << issuer->certPem << "-CAkey" << issuer->keyPem;
+    for (const QString& extension : extensions)
+        req << "-addext" << extension;
+    return runTool(openssl, req).exitCode == 0 &&
            runTool(openssl,
                    {"pkcs8", "-topk8", "-nocrypt", "-in", out.keyPem, "-outform", "DER", "-out", out.keyDer})
                    .exitCode == 0 &&
@@ -168,7 +180,90 @@ SoftHsmToken::~SoftHsmToken()
         runTool(QStringLiteral("softhsm2-util"), {"--delete-token", "--token", m_label}, softHsmEnv());
 }
 
-SignOutcome runSigner(const QStringList& args, int timeoutMs)
+QByteArray fileHash(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+PdfObjects::PdfObjects(const QString& path)
+{
+    const ToolResult r =
+        runTool(QStringLiteral("qpdf"), {"--json=2", "--json-key=qpdf", "--json-key=pages", path});
+    const QJsonObject root = QJsonDocument::fromJson(r.output.toUtf8()).object();
+    m_objects = root.value(QStringLiteral("qpdf")).toArray().at(1).toObject();
+    m_pages = root.value(QStringLiteral("pages")).toArray();
+}
+
+QJsonValue PdfObjects::resolve(const QJsonValue& v) const
+{
+    const QString s = v.toString();
+    if (!s.endsWith(QLatin1String(" R")))
+        return v;
+    const QJsonObject o = m_objects.value(QStringLiteral("obj:") + s).toObject();
+    return o.contains(QStringLiteral("value")) ? o.value(QStringLiteral("value"))
+                                               : o.value(QStringLiteral("stream"))[QStringLiteral("dict")];
+}
+
+QJsonObject PdfObjects::catalog() const
+{
+    return dict(m_objects.value(QStringLiteral("trailer"))[QStringLiteral("value")][QStringLiteral("/Root")]);
+}
+
+QJsonObject PdfObjects::signatureField(const QString& name, QString* ref) const
+{
+    for (auto it = m_objects.begin(); it != m_objects.end(); ++it) {
+        const QJsonObject o = it.value()[QStringLiteral("value")].toObject();
+        if (o.value(QStringLiteral("/FT")) == QLatin1String("/Sig") &&
+            o.value(QStringLiteral("/T")) == QString(QStringLiteral("u:") + name)) {
+            *ref = it.key().mid(4);
+            return o;
+        }
+    }
+    return {};
+}
+
+QString PdfObjects::pageRef(int index) const
+{
+    return m_pages.at(index)[QStringLiteral("object")].toString();
+}
+
+void checkSignatures(const QString& pdf, const QStringList& fields, const QString& nssDir)
+{
+    const ToolResult r =
+        runTool(QStringLiteral("pdfsig"), nssDir.isEmpty() ? QStringList{"-nocert", pdf}
+                                                           : QStringList{"-nssdir", "sql:" + nssDir, pdf});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.output));
+    QCOMPARE(r.output.count(QStringLiteral("Signature Validation: Signature is Valid.")), int(fields.size()));
+    if (!nssDir.isEmpty())
+        QVERIFY2(r.output.count(QStringLiteral("Certificate Validation: Certificate is Trusted.")) ==
+                     int(fields.size()),
+                 qPrintable(r.output));
+    for (const QString& field : fields)
+        QVERIFY2(r.output.contains(QStringLiteral("Signature Field Name: ") + field + QLatin1Char('\n')),
+                 qPrintable(r.output));
+}
+
+void setSignatureState(const SignatureRequest& r)
+{
+    GSourceFile = r.source;
+    GOutputFile = r.output;
+    GVisibleSignature = r.visible;
+    GLlx = r.llx;
+    GLly = r.lly;
+    GUrx = r.urx;
+    GUry = r.ury;
+    GSignatureImage = r.image;
+    GSignPage = r.page;
+    GReason = r.reason;
+    GLocation = r.location;
+    GFieldName = r.field;
+    GCertLevel = r.certLevel;
+}
+
+SignOutcome runSigner(const QStringList& args, int timeoutMs, TSignType type)
 {
     // The worker outlives this call if it times out: its events only touch shared state.
     struct State {
@@ -186,7 +281,7 @@ SignOutcome runSigner(const QStringList& args, int timeoutMs)
         if (state->loop)
             state->loop->quit();
     };
-    auto* signer = new TSigner(true, args, stToken);
+    auto* signer = new TSigner(true, args, type);
     signer->FOnLogger = [state](const QString& chunk) { state->outcome.chunks << chunk; };
     signer->FOnError = [finish](const QString& m, const QString& o) { finish(false, m, o); };
     signer->FOnSuccess = [finish](const QString& m, const QString& o) { finish(true, m, o); };

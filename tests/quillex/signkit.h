@@ -1,8 +1,12 @@
 #pragma once
-// What the signing tests and the signing benchmark share: signer keys made with openssl, a
-// SoftHSM2 token, small PDFs and pictures written on the spot, and one synchronous run of the
-// signing worker.
+// What the signing tests and the signing benchmark share: signer keys and certificates made with
+// openssl, a SoftHSM2 token, small PDFs and pictures written on the spot, one synchronous run of
+// the signing worker, and checks of a signed PDF with tools other than the signer's.
 
+#include "globalvars.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QRectF>
 #include <QString>
@@ -22,11 +26,13 @@ struct ToolResult {
 ToolResult runTool(const QString& program, const QStringList& args,
                    const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
 
-// A self-signed RSA key and certificate, in PEM and DER, in dir.
+// An RSA key and certificate, in PEM and DER, in dir: self-signed, or issued by issuer. Each
+// extension is an openssl "-addext" value ("keyUsage=critical,digitalSignature").
 struct Identity {
     QString keyPem, certPem, keyDer, certDer;
 };
-bool makeIdentity(const QString& dir, const QString& commonName, Identity& out);
+bool makeIdentity(const QString& dir, const QString& commonName, Identity& out,
+                  const Identity* issuer = nullptr, const QStringList& extensions = {});
 // A PKCS#12 key store holding the identity under a friendly name.
 bool makePfx(const Identity& id, const QString& path, const QString& password,
              const QString& friendlyName = QStringLiteral("firmante"));
@@ -64,6 +70,46 @@ private:
     qulonglong m_slot = 0;
 };
 
+// The objects of a PDF as qpdf reads them, the last revision of each.
+class PdfObjects
+{
+public:
+    explicit PdfObjects(const QString& path);
+    bool isValid() const { return !m_objects.isEmpty(); }
+
+    // A reference ("12 0 R") becomes what it points at; anything else stays.
+    QJsonValue resolve(const QJsonValue& v) const;
+    QJsonObject dict(const QJsonValue& v) const { return resolve(v).toObject(); }
+    QJsonObject catalog() const;
+    // The signature field of that name, and its reference.
+    QJsonObject signatureField(const QString& name, QString* ref) const;
+    QString pageRef(int index) const;
+
+private:
+    QJsonObject m_objects;
+    QJsonArray m_pages;
+};
+
+// pdfsig's verdict: exactly these signature fields, each valid. With an NSS database, each
+// signer's certificate must also be trusted by it.
+void checkSignatures(const QString& pdf, const QStringList& fields, const QString& nssDir = QString());
+
+// SHA-256 of a file's content; empty when it cannot be read.
+QByteArray fileHash(const QString& path);
+
+// What a signing request sets in the shared state whichever the back end: the files, the
+// signature's place and picture, its reason, location, field and level.
+struct SignatureRequest {
+    QString source, output, image;
+    bool visible = true;
+    int llx = 100, lly = 150, urx = 280, ury = 240;
+    int page = 1;
+    QString reason, location, field;
+    int certLevel = 0;
+    QStringList extraLines; // added after the built lines
+};
+void setSignatureState(const SignatureRequest& r);
+
 // One run of the signing worker with these argument lines, waited for on an event loop.
 struct SignOutcome {
     bool finished = false; // a final event came
@@ -72,6 +118,6 @@ struct SignOutcome {
     QStringList chunks;
     qint64 elapsedMs = 0;
 };
-SignOutcome runSigner(const QStringList& args, int timeoutMs = 120000);
+SignOutcome runSigner(const QStringList& args, int timeoutMs = 120000, TSignType type = stToken);
 
 } // namespace signkit

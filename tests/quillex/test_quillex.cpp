@@ -7,7 +7,6 @@
 #include "installfixture.h"
 #include "signkit.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QImage>
 #include <QJsonArray>
@@ -28,113 +27,22 @@ const QString kPin = QStringLiteral("pín-2468");
 const QString kDone = QStringLiteral("Proceso de firma completado exitosamente.");
 
 // One signing request, as the main window would leave it in the shared state.
-struct Request {
+struct Request : SignatureRequest {
     TSignType method = stPFX;
-    QString source, output, pfx, pkcs11, password, image;
-    bool visible = true;
-    int llx = 100, lly = 150, urx = 280, ury = 240;
-    int page = 1;
-    QString reason, location, field;
-    int certLevel = 0;
-    QStringList extraLines;
+    QString pfx, pkcs11, password;
 };
 using Tweak = std::function<void(Request&)>;
 
 QStringList argumentLines(const Request& r)
 {
+    setSignatureState(r);
     GSignMethod = r.method;
-    GSourceFile = r.source;
-    GOutputFile = r.output;
     GPfxPath = r.pfx;
     GPkcs11Conf = r.pkcs11;
     GKeyPassword = r.password;
-    GVisibleSignature = r.visible;
-    GLlx = r.llx;
-    GLly = r.lly;
-    GUrx = r.urx;
-    GUry = r.ury;
-    GSignatureImage = r.image;
-    GSignPage = r.page;
-    GReason = r.reason;
-    GLocation = r.location;
-    GFieldName = r.field;
-    GCertLevel = r.certLevel;
     QStringList lines;
     BuildTokenPfxArgs(lines);
     return lines + r.extraLines;
-}
-
-QByteArray fileHash(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-}
-
-// The objects of a PDF as qpdf reads them, the last revision of each.
-class PdfObjects
-{
-public:
-    explicit PdfObjects(const QString& path)
-    {
-        const ToolResult r =
-            runTool(QStringLiteral("qpdf"), {"--json=2", "--json-key=qpdf", "--json-key=pages", path});
-        const QJsonObject root = QJsonDocument::fromJson(r.output.toUtf8()).object();
-        m_objects = root.value(QStringLiteral("qpdf")).toArray().at(1).toObject();
-        m_pages = root.value(QStringLiteral("pages")).toArray();
-    }
-    bool isValid() const { return !m_objects.isEmpty(); }
-
-    // A reference ("12 0 R") becomes what it points at; anything else stays.
-    QJsonValue resolve(const QJsonValue& v) const
-    {
-        const QString s = v.toString();
-        if (!s.endsWith(QLatin1String(" R")))
-            return v;
-        const QJsonObject o = m_objects.value(QStringLiteral("obj:") + s).toObject();
-        return o.contains(QStringLiteral("value"))
-                   ? o.value(QStringLiteral("value"))
-                   : o.value(QStringLiteral("stream"))[QStringLiteral("dict")];
-    }
-    QJsonObject dict(const QJsonValue& v) const { return resolve(v).toObject(); }
-
-    QJsonObject catalog() const
-    {
-        return dict(
-            m_objects.value(QStringLiteral("trailer"))[QStringLiteral("value")][QStringLiteral("/Root")]);
-    }
-
-    // The signature field of that name, and its reference.
-    QJsonObject signatureField(const QString& name, QString* ref) const
-    {
-        for (auto it = m_objects.begin(); it != m_objects.end(); ++it) {
-            const QJsonObject o = it.value()[QStringLiteral("value")].toObject();
-            if (o.value(QStringLiteral("/FT")) == QLatin1String("/Sig") &&
-                o.value(QStringLiteral("/T")) == QString(QStringLiteral("u:") + name)) {
-                *ref = it.key().mid(4);
-                return o;
-            }
-        }
-        return {};
-    }
-
-    QString pageRef(int index) const { return m_pages.at(index)[QStringLiteral("object")].toString(); }
-
-private:
-    QJsonObject m_objects;
-    QJsonArray m_pages;
-};
-
-// pdfsig's verdict on every signature, and the field names it lists.
-void checkSignatures(const QString& pdf, const QStringList& fields)
-{
-    const ToolResult r = runTool(QStringLiteral("pdfsig"), {"-nocert", pdf});
-    QVERIFY2(r.exitCode == 0, qPrintable(r.output));
-    QCOMPARE(r.output.count(QStringLiteral("Signature Validation: Signature is Valid.")), int(fields.size()));
-    for (const QString& field : fields)
-        QVERIFY2(r.output.contains(QStringLiteral("Signature Field Name: ") + field + QLatin1Char('\n')),
-                 qPrintable(r.output));
 }
 
 } // namespace

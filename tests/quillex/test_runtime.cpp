@@ -132,6 +132,23 @@ private Q_SLOTS:
                      qPrintable(QLatin1String(cls) + QStringLiteral(": ") + run.source(QLatin1String(cls))));
         QCOMPARE(run.source(QStringLiteral("java.lang.Object")), QStringLiteral("shared objects file"));
         QCOMPARE(run.source(QStringLiteral("java.security.KeyStore")), QStringLiteral("shared objects file"));
+
+        // The remote back end's own classes are not archived, but the JDK's it needs to reach the
+        // service are (here it finds the port closed).
+        const DirectRun remote = runInstalled(
+            install.root(), QStringLiteral("plumark.jar"),
+            {QStringLiteral("--sourceFile=") + m_pdf, QStringLiteral("--outputFileName=") + output,
+             QStringLiteral("--isSignatureVisible=false"), QStringLiteral("--signPage=1"),
+             QStringLiteral("--entity=E"), QStringLiteral("--run=11111111-1"),
+             QStringLiteral("--purpose=Desatendido"), QStringLiteral("--secretKey=s"),
+             QStringLiteral("--apiTokenKey=k"), QStringLiteral("--apiUrl=https://127.0.0.1:1/firma"),
+             QStringLiteral("--timeout=5")});
+        QVERIFY2(remote.output.contains("{estado=ERROR}"), remote.output.constData());
+        QVERIFY(remote.source(QStringLiteral("plumark.Main")).startsWith(QLatin1String("file:")));
+        for (const char* cls : {"jdk.internal.net.http.HttpClientImpl", "sun.security.ssl.SSLContextImpl"})
+            QVERIFY2(
+                remote.source(QLatin1String(cls)) == QLatin1String("shared objects file"),
+                qPrintable(QLatin1String(cls) + QStringLiteral(": ") + remote.source(QLatin1String(cls))));
     }
 
     // A folder of its own (its name needs escaping in a URL), with a second back end added (a
@@ -145,7 +162,7 @@ private Q_SLOTS:
 #else
         const QString dir = m_tmp.path() + QStringLiteral("/carpeta ñ");
         const QString plumark = dir + QStringLiteral("/bin/plumark/");
-        const QString second = m_tmp.path() + QStringLiteral("/plumark.jar");
+        const QString second = m_tmp.path() + QStringLiteral("/otro.jar");
         const QString extraLib = QStringLiteral("/usr/share/java/commons-logging-api.jar");
         QVERIFY(QFile::copy(QStringLiteral(ARGS_ECHO_JAR), second));
         const QString backends = m_tmp.path() + QStringLiteral("/backends.cmake");
@@ -175,7 +192,7 @@ private Q_SLOTS:
                  qPrintable(stale.source(QStringLiteral("quillex.Main"))));
         QCOMPARE(stale.source(QStringLiteral("java.lang.Object")), QStringLiteral("shared objects file"));
 
-        const DirectRun other = runInstalled(dir, QStringLiteral("plumark.jar"), {QStringLiteral("--x=1")});
+        const DirectRun other = runInstalled(dir, QStringLiteral("otro.jar"), {QStringLiteral("--x=1")});
         QCOMPARE(other.exitCode, 0);
         QCOMPARE(QString::fromUtf8(other.output), QStringLiteral("{\"resultado\":\"sí, ñandú\"}"));
         QVERIFY(other.source(QStringLiteral("ArgsEcho")).startsWith(QLatin1String("file:")));

@@ -3,8 +3,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QPointer>
+#include <QTimer>
 #include <QtTest>
 
 namespace
@@ -64,9 +66,14 @@ Seen RunSigner(TSignType type, QStringList args, bool assignEvents = true,
         signer->FOnError = final(false);
         signer->FOnSuccess = final(true);
     }
+    // The worker frees itself after its last event; every event has been delivered by then. An
+    // event loop of its own takes each hand-over as it comes (qWaitFor would sleep between them).
+    QEventLoop loop;
+    QObject::connect(signer, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     signer->start();
-    // The worker frees itself after its last event; every event has been delivered by then.
-    seen.deleted = QTest::qWaitFor([&guard] { return guard.isNull(); }, 30000);
+    loop.exec();
+    seen.deleted = guard.isNull();
     return seen;
 }
 
@@ -121,6 +128,8 @@ private Q_SLOTS:
     void outputHandling_data();
     void outputHandling();
     void readsAtMost2048Bytes();
+    void outputBeyondTheBound_data();
+    void outputBeyondTheBound();
     void backendThatCannotStart();
     void noEvents_data();
     void noEvents();
@@ -211,16 +220,63 @@ void TestSigner::readsAtMost2048Bytes()
     QCOMPARE(seen.output, seen.logs.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
 }
 
+// A back end that writes far more than anyone reads: the final event carries the last 16 Mi
+// characters in whole chunks, after a note of what was left out; the message stays whole.
+void TestSigner::outputBeyondTheBound_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("remote service") << 1;
+    QTest::newRow("token") << 2;
+}
+
+void TestSigner::outputBeyondTheBound()
+{
+    QFETCH(int, type);
+    const qsizetype bound = 16 * 1024 * 1024;
+    InstallFixture fixture;
+    QVERIFY(fixture.setJavaScript(QStringLiteral("printf '{primero}\\n'\n"
+                                                 "/usr/bin/yes 'relleno de salida' | /usr/bin/head -c %1\n"
+                                                 "printf '{ultimo}\\n'; printf 'error final'; exit 3")
+                                      .arg(bound + bound / 8)));
+    const Seen seen = RunSigner(TSignType(type), {});
+    QVERIFY(seen.deleted);
+    QVERIFY(!seen.success);
+    QCOMPARE(seen.message, seen.logs.last());
+    QVERIFY(seen.message.endsWith(QLatin1String("error final")));
+
+    qsizetype total = 0;
+    for (const QString& chunk : seen.logs)
+        total += chunk.size();
+    qsizetype kept = 0;
+    qsizetype first = seen.logs.size();
+    while (first > 0 && kept + seen.logs.at(first - 1).size() <= bound)
+        kept += seen.logs.at(--first).size();
+    const QString note =
+        QStringLiteral("[Salida recortada: se omitieron los primeros %1 caracteres]\r\n").arg(total - kept);
+    QVERIFY(seen.output.startsWith(note));
+    const QString rest = seen.output.mid(note.size());
+    if (type == stFirmaGOB)
+        QCOMPARE(rest, seen.logs.mid(first).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    else // the one block left, whichever reads it fell into
+        QCOMPARE(QString(rest).remove(QStringLiteral("\r\n")), QStringLiteral("{ultimo}"));
+}
+
 void TestSigner::backendThatCannotStart()
 {
     InstallFixture fixture;
-    QVERIFY(QFile::remove(fixture.path(QStringLiteral("bin/plumark/runtime/bin/java"))));
-    const Seen seen = RunSigner(stToken, {QStringLiteral("--signPage=1")});
+    const QString java = fixture.path(QStringLiteral("bin/plumark/runtime/bin/java"));
+    QVERIFY(QFile::remove(java));
+    const Seen seen =
+        RunSigner(stToken, {QStringLiteral("--signPage=1"), QStringLiteral("--password=\"secreto\"")});
     QVERIFY(seen.deleted);
     QVERIFY(seen.logs.isEmpty());
     QCOMPARE(seen.finals, 1);
     QVERIFY(!seen.success);
-    QVERIFY2(seen.message.contains(QLatin1String("No such file")), qPrintable(seen.message));
+    // The program that could not be run is named; its arguments, which carry the password, are not.
+    QVERIFY2(seen.message.startsWith(QStringLiteral("No se pudo ejecutar ")) && seen.message.contains(java) &&
+                 seen.message.contains(QLatin1String("No such file")) &&
+                 !seen.message.contains(QLatin1String("secreto")),
+             qPrintable(seen.message));
     QCOMPARE(seen.output, QString());
 }
 

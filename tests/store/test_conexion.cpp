@@ -93,6 +93,28 @@ private Q_SLOTS:
         QCOMPARE(ReadFile(kLog), second);
     }
 
+    // A library cut short is refused before the loader maps it (it would die of SIGBUS there),
+    // and reported like any library that cannot be loaded.
+    void truncatedLibraryIsRefused_data()
+    {
+        QTest::addColumn<qint64>("kept"); // bytes left; 0 for half the file
+        QTest::newRow("inside the program headers") << qint64(100);
+        QTest::newRow("inside a loaded segment") << qint64(0);
+    }
+    void truncatedLibraryIsRefused()
+    {
+        QFETCH(qint64, kept);
+        InstallFixture fx;
+        QVERIFY(fx.isValid());
+        const QString lib = fx.path(QStringLiteral("conf/libsqlite3.so"));
+        QFile file(lib);
+        QVERIFY(file.resize(kept ? kept : file.size() / 2));
+        QVERIFY(!TDBConexion().Connect());
+        QCOMPARE(QString::fromUtf8(ReadFile(kLog)),
+                 lib + QStringLiteral(": la biblioteca está incompleta: el archivo termina antes que los "
+                                      "segmentos que declara.\r\n"));
+    }
+
     void libraryWithoutTheEngineIsRefused()
     {
         InstallFixture fx;

@@ -135,6 +135,56 @@ private Q_SLOTS:
         QCOMPARE(count(QStringLiteral("usuarios")), QStringLiteral("2"));
     }
 
+    // A name is kept in lower case, accented capitals and Ñ included, and found however it is
+    // typed; two names that differ in letter case only are one name. Names stored by earlier
+    // versions with ASCII capitals are still found.
+    void userNamesIgnoreLetterCase_data()
+    {
+        QTest::addColumn<QString>("registered");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("otherCase");
+        QTest::newRow("MUÑOZ") << "MUÑOZ"
+                               << "muñoz"
+                               << "muñoz";
+        QTest::newRow("Ñandú") << "Ñandú"
+                               << "ñandú"
+                               << "ÑANDÚ";
+        QTest::newRow("ÁLVARO") << "ÁLVARO"
+                                << "álvaro"
+                                << "Álvaro";
+        QTest::newRow("stored earlier with capitals") << QString() << "JPerez"
+                                                      << "jperez";
+    }
+    void userNamesIgnoreLetterCase()
+    {
+        QFETCH(QString, registered);
+        QFETCH(QString, stored);
+        QFETCH(QString, otherCase);
+        int id = 0;
+        if (registered.isEmpty()) {
+            Sql(QStringLiteral(
+                    "INSERT INTO usuarios(cod_usuario, usuario, clave) VALUES(4, '%1', 'hash-of-%1');")
+                    .arg(stored));
+            id = 4;
+        } else {
+            id = addUser(registered);
+            QVERIFY(id > 0);
+        }
+        QCOMPARE(Sql(QStringLiteral("SELECT usuario FROM usuarios;")), stored);
+
+        TConfigDB db;
+        for (const QString& typed : {stored, otherCase, stored.toUpper()}) {
+            QString hash, message;
+            QVERIFY2(db.GetPasswordHash(typed, hash, message), qPrintable(typed));
+            QCOMPARE(hash, QStringLiteral("hash-of-") + (registered.isEmpty() ? stored : registered));
+            QCOMPARE(db.GetUserId(typed), id);
+        }
+        db.SetValues(account(otherCase));
+        QVERIFY(!db.CreateUser());
+        QCOMPARE(db.FMessage, kLong + QStringLiteral("UNIQUE constraint failed: usuarios.usuario"));
+        QCOMPARE(count(QStringLiteral("usuarios")), QStringLiteral("1"));
+    }
+
     void changePassword()
     {
         const int ana = addUser(QStringLiteral("ana"));

@@ -315,7 +315,8 @@ private Q_SLOTS:
         const QStringList form =
             Without(SampleProfile(kUser), {QStringLiteral("secretkey"), QStringLiteral("apiurl")});
         QStringList list = form;
-        NvSet(list, QStringLiteral("pkcs11path"), QStringLiteral("C:\\Programas\\conf\\token.cfg"));
+        NvSet(list, QStringLiteral("pkcs11path"), fx->path(QStringLiteral("conf/token:2024\\usb.cfg")));
+        NvSet(list, QStringLiteral("keystorepath"), QStringLiteral("firma:2024.pfx"));
         NvSet(list, QStringLiteral("signimage"), fx->path(QStringLiteral("firmas/Firma-1.png")));
         const QStringList given = list;
         SaveUserProfile(list);
@@ -328,7 +329,7 @@ private Q_SLOTS:
         // File names only, and no secret in clear.
         QCOMPARE(Sql(QStringLiteral(
                      "SELECT pkcs11path, keystorepath, signimage, secretkey, apiurl FROM perfiles;")),
-                 QStringLiteral("token.cfg|ana.pfx|Firma-1.png||"));
+                 QStringLiteral("token:2024\\usb.cfg|firma:2024.pfx|Firma-1.png||"));
         const QString stored = Sql(QStringLiteral("SELECT apitokenkey FROM perfiles;"));
         QVERIFY(!stored.isEmpty() && !stored.contains(QLatin1String("tok")));
 
@@ -340,6 +341,8 @@ private Q_SLOTS:
         QString message;
         QVERIFY(LoadUserProfile(kUser, message));
         QCOMPARE(GApiTokenKey, QStringLiteral("tok'en=1"));
+        QCOMPARE(GPfxPath, fx->path(QStringLiteral("keystore/firma:2024.pfx")));
+        QCOMPARE(GPkcs11Conf, fx->path(QStringLiteral("conf/token:2024\\usb.cfg")));
 
         // A refused write shows the store's error.
         NvSet(list, QStringLiteral("visible"), QStringLiteral("x"));

@@ -1,5 +1,6 @@
 package quillex;
 
+import backendkit.SignException;
 import java.io.IOException;
 import java.io.InputStream;
 import java.io.OutputStream;

@@ -1,5 +1,7 @@
 package quillex;
 
+import backendkit.Certificates;
+import backendkit.SignException;
 import java.io.ByteArrayInputStream;
 import java.io.IOException;
 import java.nio.ByteBuffer;
@@ -21,9 +23,6 @@ import java.util.Arrays;
 import java.util.Collections;
 import java.util.Date;
 import java.util.List;
-import javax.naming.InvalidNameException;
-import javax.naming.ldap.LdapName;
-import javax.naming.ldap.Rdn;
 import org.bouncycastle.jce.provider.BouncyCastleProvider;
 
 /** The signer's private key and certificate chain, from a PKCS#12 file or a PKCS#11 token. */
@@ -45,16 +44,7 @@ final class KeyMaterial {
 
     /** The common name of the signer's certificate, or its whole subject when it has none. */
     String signerName() {
-        String subject = certificate().getSubjectX500Principal().getName();
-        try {
-            List<Rdn> rdns = new LdapName(subject).getRdns();
-            for (int i = rdns.size() - 1; i >= 0; i--)
-                if (rdns.get(i).getType().equalsIgnoreCase("CN"))
-                    return String.valueOf(rdns.get(i).getValue());
-        } catch (InvalidNameException e) {
-            // fall back to the subject as written
-        }
-        return subject;
+        return Certificates.commonName(certificate());
     }
 
     static KeyMaterial fromPfx(String path, char[] password) throws SignException {

@@ -1,20 +1,13 @@
 package quillex;
 
+import backendkit.OutputFile;
+import backendkit.PageGeometry;
+import backendkit.SignException;
+import backendkit.SourcePdf;
 import java.io.File;
-import java.io.FilterOutputStream;
 import java.io.IOException;
-import java.io.OutputStream;
-import java.nio.channels.Channels;
-import java.nio.channels.FileChannel;
-import java.nio.file.Files;
-import java.nio.file.Path;
-import java.nio.file.StandardCopyOption;
-import java.nio.file.StandardOpenOption;
 import java.util.Calendar;
-import java.util.Collections;
-import java.util.IdentityHashMap;
 import java.util.List;
-import java.util.Set;
 import org.apache.pdfbox.cos.COSArray;
 import org.apache.pdfbox.cos.COSBase;
 import org.apache.pdfbox.cos.COSDictionary;
@@ -25,7 +18,6 @@ import org.apache.pdfbox.pdmodel.PDPage;
 import org.apache.pdfbox.pdmodel.PDPageContentStream;
 import org.apache.pdfbox.pdmodel.PDResources;
 import org.apache.pdfbox.pdmodel.common.PDRectangle;
-import org.apache.pdfbox.pdmodel.encryption.InvalidPasswordException;
 import org.apache.pdfbox.pdmodel.graphics.image.PDImageXObject;
 import org.apache.pdfbox.pdmodel.interactive.annotation.PDAnnotation;
 import org.apache.pdfbox.pdmodel.interactive.annotation.PDAnnotationWidget;
@@ -68,41 +60,12 @@ final class PdfSigner implements AutoCloseable {
      * signed never costs a token login: the files, the document, its page and the picture.
      */
     void prepare() throws SignException {
-        checkFiles();
-        doc = load(new File(opt.input));
-        if (doc.isEncrypted())
-            throw new SignException("El archivo PDF está cifrado; no se puede firmar.");
-        int pages = doc.getNumberOfPages();
-        if (opt.signPage > pages)
-            throw new SignException("La página " + opt.signPage + " está fuera del documento, que tiene " + pages
-                    + (pages == 1 ? " página." : " páginas."));
+        OutputFile.checkPaths(opt.input, opt.output);
+        doc = SourcePdf.load(new File(opt.input));
+        page = SourcePdf.page(doc, opt.signPage);
         checkPermissions();
-        page = doc.getPage(opt.signPage - 1);
         if (opt.visible)
             image = loadImage();
-    }
-
-    private void checkFiles() throws SignException {
-        Path in = Path.of(opt.input).toAbsolutePath().normalize();
-        Path out = Path.of(opt.output).toAbsolutePath().normalize();
-        if (!Files.isRegularFile(in))
-            throw new SignException("No se encontró el archivo PDF: " + opt.input);
-        if (!Files.isReadable(in))
-            throw new SignException("No se puede leer el archivo PDF: " + opt.input);
-        // The signed file replaces whatever is at the output path: never the source itself.
-        boolean same = in.equals(out);
-        try {
-            same = same || (Files.exists(out) && Files.isSameFile(in, out));
-        } catch (IOException e) {
-            same = true;
-        }
-        if (same)
-            throw new SignException("El archivo de salida no puede ser el mismo archivo PDF de entrada.");
-        if (Files.isDirectory(out))
-            throw new SignException("La salida es una carpeta, no un archivo: " + opt.output);
-        Path dir = out.getParent();
-        if (dir == null || !Files.isDirectory(dir))
-            throw new SignException("No existe la carpeta de salida: " + (dir == null ? opt.output : dir.toString()));
     }
 
     /** Signs the prepared document and writes it to the output path. */
@@ -130,11 +93,11 @@ final class PdfSigner implements AutoCloseable {
             doc.addSignature(signature, cms, options);
             if (opt.visible) {
                 PDAnnotationWidget widget = field.getWidgets().get(0);
-                PageGeometry geometry = new PageGeometry(page.getCropBox(), page.getRotation());
+                PageGeometry geometry = new PageGeometry(page);
                 widget.setRectangle(geometry.toUserSpace(opt.rect));
                 widget.setAppearance(appearance(geometry));
             }
-            markPathToPage();
+            SourcePdf.markPathToPage(page);
             write(cms);
             return result;
         } catch (IOException e) {
@@ -142,68 +105,11 @@ final class PdfSigner implements AutoCloseable {
         }
     }
 
-    /**
-     * An incremental save writes a changed object only when every object on its path from the
-     * catalog is marked too, and the page (with its new annotation) sits under the page tree.
-     */
-    private void markPathToPage() {
-        Set<COSDictionary> seen = Collections.newSetFromMap(new IdentityHashMap<>());
-        for (COSDictionary node = page.getCOSObject(); node != null && seen.add(node);
-                node = node.getCOSDictionary(COSName.PARENT))
-            node.setNeedToBeUpdated(true);
-    }
-
-    private static PDDocument load(File input) throws SignException {
-        try {
-            return PDDocument.load(input);
-        } catch (InvalidPasswordException e) {
-            throw new SignException("El archivo PDF está protegido con contraseña; no se puede firmar.");
-        } catch (IOException | RuntimeException e) {
-            throw new SignException("El archivo PDF está dañado o no es un PDF: " + input.getPath(), e);
-        }
-    }
-
     /** A document certified with "no changes allowed" takes no further signature. */
     private void checkPermissions() throws SignException {
-        int existing = mdpPermission(doc);
-        if (existing == 1)
-            throw new SignException("El documento está certificado sin permitir cambios; no admite más firmas.");
-        if (opt.certLevel > 0 && !signatureDictionaries(doc).isEmpty())
+        SourcePdf.checkTakesSignature(doc);
+        if (opt.certLevel > 0 && !SourcePdf.signatures(doc).isEmpty())
             throw new SignException("El documento ya está firmado; solo la primera firma puede certificarlo.");
-    }
-
-    private static List<PDSignature> signatureDictionaries(PDDocument doc) throws SignException {
-        try {
-            return doc.getSignatureDictionaries();
-        } catch (IOException | RuntimeException e) {
-            throw new SignException("El archivo PDF está dañado: no se pueden leer sus firmas.", e);
-        }
-    }
-
-    /** The /P of the document's certification, 0 when it has none. */
-    private static int mdpPermission(PDDocument doc) {
-        COSBase perms = doc.getDocumentCatalog().getCOSObject().getDictionaryObject(COSName.PERMS);
-        if (!(perms instanceof COSDictionary))
-            return 0;
-        COSBase sig = ((COSDictionary) perms).getDictionaryObject(COSName.DOCMDP);
-        if (!(sig instanceof COSDictionary))
-            return 0;
-        COSBase refs = ((COSDictionary) sig).getDictionaryObject(COSName.getPDFName("Reference"));
-        if (!(refs instanceof COSArray))
-            return 0;
-        for (COSBase ref : (COSArray) refs) {
-            if (ref instanceof org.apache.pdfbox.cos.COSObject)
-                ref = ((org.apache.pdfbox.cos.COSObject) ref).getObject();
-            if (!(ref instanceof COSDictionary))
-                continue;
-            COSDictionary dict = (COSDictionary) ref;
-            if (!COSName.DOCMDP.equals(dict.getDictionaryObject(COSName.getPDFName("TransformMethod"))))
-                continue;
-            COSBase params = dict.getDictionaryObject(COSName.getPDFName("TransformParams"));
-            // Without /P the permission is 2.
-            return params instanceof COSDictionary ? ((COSDictionary) params).getInt(COSName.P, 2) : 2;
-        }
-        return 0;
     }
 
     /** Makes the signature the document's certification, with the given DocMDP permission. */
@@ -273,13 +179,7 @@ final class PdfSigner implements AutoCloseable {
     }
 
     private PDImageXObject loadImage() throws SignException {
-        if (opt.signImage.isEmpty())
-            throw new SignException("No se indicó la imagen de la firma.");
-        File file = new File(opt.signImage);
-        if (!file.isFile())
-            throw new SignException("No se encontró la imagen de la firma: " + opt.signImage);
-        if (opt.rect.width() <= 0 || opt.rect.height() <= 0)
-            throw new SignException("No se marcó el rectángulo de la firma en la página.");
+        File file = SourcePdf.signatureImage(opt.signImage, opt.rect);
         try {
             // By content, not by name: the picker keeps whatever extension the picture had.
             return PDImageXObject.createFromFileByContent(file, doc);
@@ -306,43 +206,15 @@ final class PdfSigner implements AutoCloseable {
         return appearance;
     }
 
-    /** Writes beside the output, then renames: the output path never holds a partial file. */
+    /** The output path gets the whole signed file or nothing. */
     private void write(CmsSigner cms) throws SignException {
-        Path out = Path.of(opt.output).toAbsolutePath().normalize();
-        Path tmp = out.resolveSibling("." + out.getFileName() + "." + ProcessHandle.current().pid() + "."
-                + Long.toHexString(System.nanoTime()) + ".part");
-        boolean done = false;
         try {
-            try (FileChannel channel = FileChannel.open(tmp, StandardOpenOption.CREATE_NEW, StandardOpenOption.WRITE)) {
-                // PDFBox closes the stream it writes to; the file must stay open to be synced.
-                OutputStream stream = new FilterOutputStream(Channels.newOutputStream(channel)) {
-                    @Override
-                    public void write(byte[] b, int off, int len) throws IOException {
-                        out.write(b, off, len);
-                    }
-
-                    @Override
-                    public void close() {
-                    }
-                };
-                doc.saveIncremental(stream);
-                channel.force(true);
-            }
-            Files.move(tmp, out, StandardCopyOption.ATOMIC_MOVE);
-            done = true;
+            OutputFile.write(opt.output, doc::saveIncremental);
         } catch (IOException | RuntimeException e) {
             if (cms.failure != null)
                 throw new SignException(
                         "No se pudo firmar con la clave del firmante: " + cms.failure.getMessage(), cms.failure);
             throw new SignException("No se pudo escribir el archivo firmado: " + opt.output, e);
-        } finally {
-            if (!done) {
-                try {
-                    Files.deleteIfExists(tmp);
-                } catch (IOException e) {
-                    // nothing more to do: the output path itself was not touched
-                }
-            }
         }
     }
 }

@@ -1,14 +1,14 @@
-package quillex;
+package backendkit;
 
 /** A failure whose message, in Spanish, is what the user is told. */
-final class SignException extends Exception {
+public final class SignException extends Exception {
     private static final long serialVersionUID = 1L;
 
-    SignException(String message) {
+    public SignException(String message) {
         super(message);
     }
 
-    SignException(String message, Throwable cause) {
+    public SignException(String message, Throwable cause) {
         super(message, cause);
     }
 }

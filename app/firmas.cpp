@@ -1,0 +1,228 @@
+#include "firmas.h"
+
+#include "ui_firmas.h"
+
+#include "config.h"
+#include "dialogs.h"
+#include "errors.h"
+#include "fileimport.h"
+#include "handlers.h"
+#include "paths.h"
+#include "picturebox.h"
+#include "strutil.h"
+#include "utils.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <utility>
+
+TFFirmas* FFirmas = nullptr;
+
+namespace
+{
+
+const QString kCaption = QStringLiteral("PDF Plumark");
+
+QString FirmasDir()
+{
+    return InstallPath(QStringLiteral("firmas/"));
+}
+
+// Every picture format that can be read.
+QString PictureFilter()
+{
+    QStringList patterns;
+    for (const QByteArray& format : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+    return QStringLiteral("Imágenes (%1)").arg(patterns.join(QLatin1Char(' ')));
+}
+
+bool NameTaken(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// Sets a flag for the lifetime of the guard: the updates of a widget stay off while tiles go.
+class UpdatesOff
+{
+public:
+    explicit UpdatesOff(QWidget* widget) : m_widget(widget) { m_widget->setUpdatesEnabled(false); }
+    ~UpdatesOff() { m_widget->setUpdatesEnabled(true); }
+    UpdatesOff(const UpdatesOff&) = delete;
+    UpdatesOff& operator=(const UpdatesOff&) = delete;
+
+private:
+    QWidget* m_widget;
+};
+
+} // namespace
+
+TFFirmas::TFFirmas(TFConfig* config) : QDialog(config), ui(std::make_unique<Ui::TFFirmas>()), m_config(config)
+{
+    ui->setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(size());
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    FFirmas = this;
+
+    connect(ui->CmdCargar, &QPushButton::clicked, this, Guarded(this, &TFFirmas::CmdCargarClick));
+    connect(ui->CmdSeleccionar, &QPushButton::clicked, this, Guarded(this, &TFFirmas::CmdSeleccionarClick));
+
+    FormCreate();
+}
+
+TFFirmas::~TFFirmas()
+{
+    if (FFirmas == this)
+        FFirmas = nullptr;
+}
+
+void TFFirmas::FormCreate()
+{
+    FSelectedIndex = -1;
+}
+
+void TFFirmas::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Listed once: a window restored from the task bar is shown again, and is no new showing.
+    if (std::exchange(FShown, true))
+        return;
+    RunGuarded([this] { FormShow(); });
+}
+
+void TFFirmas::FormShow()
+{
+    LimpiarFirmas();
+    ListadoFirmas();
+}
+
+void TFFirmas::ListadoFirmas()
+{
+    FFileList.clear();
+    FSelectedPanel = nullptr;
+    auto* layout = static_cast<QVBoxLayout*>(ui->ScrollContents->layout());
+    // A picture that cannot be read gets no tile; the user hears of it once, after the listing.
+    QStringList unreadable;
+    for (const QString& name : ListFolderFiles(FirmasDir(), QStringLiteral("*.png"))) {
+        const QString path = FirmasDir() + name;
+        QImage picture;
+        if (!picture.load(path)) {
+            unreadable << name;
+            continue;
+        }
+        auto* tile = new TPictureBox(ui->ScrollContents);
+        tile->setFixedHeight(50);
+        tile->setAutoFillBackground(true);
+        connect(tile, &TPictureBox::Painting, this, [this, tile] { DrawRedBorder(tile); });
+        auto* image = new TPictureBox(tile);
+        auto* margins = new QVBoxLayout(tile);
+        margins->setContentsMargins(5, 5, 5, 5);
+        margins->addWidget(image);
+        image->setPicture(picture);
+        image->setProperty("Tag", int(FFileList.size()));
+        image->setCursor(Qt::PointingHandCursor);
+        connect(image, &TPictureBox::Click, this, [this, image] { RunGuarded([&] { ImageClick(image); }); });
+        FFileList << path;
+        // Before the spacer that keeps the tiles at the top.
+        layout->insertWidget(layout->count() - 1, tile);
+    }
+    if (!unreadable.isEmpty())
+        Dialogs::ShowMessage(QStringLiteral("No se pudieron leer estas imágenes de firma:\n") +
+                                 unreadable.join(QLatin1Char('\n')),
+                             kCaption, BoxIcon::Warning);
+}
+
+void TFFirmas::LimpiarFirmas()
+{
+    UpdatesOff off(ui->ScrollContents);
+    const QList<TPictureBox*> tiles =
+        ui->ScrollContents->findChildren<TPictureBox*>(QString(), Qt::FindDirectChildrenOnly);
+    for (auto it = tiles.crbegin(); it != tiles.crend(); ++it)
+        delete *it;
+}
+
+void TFFirmas::ImageClick(TPictureBox* image)
+{
+    auto* tile = static_cast<TPictureBox*>(image->parentWidget());
+    if (FSelectedPanel)
+        FSelectedPanel->setFrame(QPen(Qt::black, 1));
+    FSelectedPanel = tile;
+    tile->update();
+    FSelectedIndex = image->property("Tag").toInt();
+}
+
+void TFFirmas::DrawRedBorder(TPictureBox* tile)
+{
+    SetPanelColor(tile, BgrColor(FormColors::ActiveCaption));
+    tile->setFrame(tile == FSelectedPanel ? QPen(Qt::red, 5) : QPen(Qt::black, 1));
+}
+
+void TFFirmas::CmdCargarClick()
+{
+    if (FBusy)
+        return;
+    ReentryGuard guard(FBusy);
+    const QString picked = Dialogs::OpenFileName(QStringLiteral("Abrir"), PictureFilter());
+    if (picked.isEmpty())
+        return;
+    const int count = ContarArchivos(FirmasDir(), QStringLiteral("*"));
+    const QString ext = ExtractFileExt(QFileInfo(picked).fileName());
+    // The numbered name goes to the first free number from the count on: pictures removed by hand
+    // leave gaps, and a picture that is there is never replaced.
+    for (int n = count + 1; n <= 2 * count + 1; ++n) {
+        const QString target = FirmasDir() + QStringLiteral("Firma-") + QString::number(n) + ext;
+        if (NameTaken(target))
+            continue;
+        if (CopyFilePrivate(picked, target, false)) {
+            LimpiarFirmas();
+            ListadoFirmas();
+            return;
+        }
+        if (!NameTaken(target))
+            return;
+    }
+}
+
+int TFFirmas::ContarArchivos(const QString& Dir, const QString& Mask)
+{
+    if (!QFileInfo(Dir).isDir())
+        throw PlumarkError(QStringLiteral("El directorio especificado no existe."));
+    if (!Dir.endsWith(QLatin1Char('/')))
+        throw PlumarkError(QStringLiteral("El directorio debe terminar con \"/\"."));
+    return QDir(Dir).entryList({Mask}, QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted).size();
+}
+
+bool TFFirmas::HasChoice() const
+{
+    // A position from before a listing that is no longer there is no choice.
+    return FSelectedIndex >= 0 && FSelectedIndex < FFileList.size();
+}
+
+void TFFirmas::CmdSeleccionarClick()
+{
+    if (!HasChoice()) {
+        Dialogs::ShowMessage(QStringLiteral("Debe seleccionar un pie de firma."), kCaption, BoxIcon::Warning);
+        return;
+    }
+    if (m_config)
+        m_config->SetSignatureImage(FFileList.at(FSelectedIndex));
+    close();
+}
+
+void TFFirmas::done(int result)
+{
+    RunGuarded([this] {
+        if (!HasChoice() && m_config)
+            m_config->UncheckVisibleSignature();
+        FFileList.clear();
+    });
+    QDialog::done(result);
+}

@@ -1,0 +1,88 @@
+package backendkit;
+
+import java.io.FilterOutputStream;
+import java.io.IOException;
+import java.io.OutputStream;
+import java.nio.channels.Channels;
+import java.nio.channels.FileChannel;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.StandardCopyOption;
+import java.nio.file.StandardOpenOption;
+
+/** The signed file: where it may go, and how it gets there whole or not at all. */
+public final class OutputFile {
+    /** Writes the whole content to a stream; it may close the stream, which is harmless. */
+    public interface Content {
+        void writeTo(OutputStream out) throws IOException;
+    }
+
+    private OutputFile() {
+    }
+
+    /**
+     * Refuses a source that cannot be read and an output that cannot be written: the output may
+     * not be the source itself, nor a folder, and its folder must exist.
+     */
+    public static void checkPaths(String input, String output) throws SignException {
+        Path in = Path.of(input).toAbsolutePath().normalize();
+        Path out = Path.of(output).toAbsolutePath().normalize();
+        if (!Files.isRegularFile(in))
+            throw new SignException("No se encontró el archivo PDF: " + input);
+        if (!Files.isReadable(in))
+            throw new SignException("No se puede leer el archivo PDF: " + input);
+        // The signed file replaces whatever is at the output path: never the source itself.
+        boolean same = in.equals(out);
+        try {
+            same = same || (Files.exists(out) && Files.isSameFile(in, out));
+        } catch (IOException e) {
+            same = true;
+        }
+        if (same)
+            throw new SignException("El archivo de salida no puede ser el mismo archivo PDF de entrada.");
+        if (Files.isDirectory(out))
+            throw new SignException("La salida es una carpeta, no un archivo: " + output);
+        Path dir = out.getParent();
+        if (dir == null || !Files.isDirectory(dir))
+            throw new SignException("No existe la carpeta de salida: " + (dir == null ? output : dir.toString()));
+    }
+
+    /**
+     * Writes beside the output, syncs, then renames: the output path never holds a partial file,
+     * and a failure leaves it as it was.
+     */
+    public static void write(String output, Content content) throws IOException {
+        Path out = Path.of(output).toAbsolutePath().normalize();
+        Path tmp = out.resolveSibling("." + out.getFileName() + "." + ProcessHandle.current().pid() + "."
+                + Long.toHexString(System.nanoTime()) + ".part");
+        boolean done = false;
+        try {
+            try (FileChannel channel = FileChannel.open(tmp, StandardOpenOption.CREATE_NEW, StandardOpenOption.WRITE)) {
+                // Writers such as PDFBox close the stream they get; the file must stay open to be synced.
+                OutputStream stream = new FilterOutputStream(Channels.newOutputStream(channel)) {
+                    @Override
+                    public void write(byte[] b, int off, int len) throws IOException {
+                        out.write(b, off, len);
+                    }
+
+                    @Override
+                    public void close() {
+                    }
+                };
+                content.writeTo(stream);
+                stream.flush();
+                channel.force(true);
+            }
+            Files.move(tmp, out, StandardCopyOption.ATOMIC_MOVE);
+            done = true;
+        } finally {
+            if (!done) {
+                try {
+                    Files.deleteIfExists(tmp);
+                } catch (IOException e) {
+                    // nothing more to do: the output path itself was not touched
+                }
+            }
+        }
+    }
+}

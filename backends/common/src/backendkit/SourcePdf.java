@@ -1,0 +1,135 @@
+package backendkit;
+
+import java.io.File;
+import java.io.IOException;
+import java.util.Collections;
+import java.util.IdentityHashMap;
+import java.util.List;
+import java.util.Set;
+import org.apache.pdfbox.cos.COSArray;
+import org.apache.pdfbox.cos.COSBase;
+import org.apache.pdfbox.cos.COSDictionary;
+import org.apache.pdfbox.cos.COSName;
+import org.apache.pdfbox.cos.COSObject;
+import org.apache.pdfbox.pdmodel.PDDocument;
+import org.apache.pdfbox.pdmodel.PDPage;
+import org.apache.pdfbox.pdmodel.encryption.InvalidPasswordException;
+import org.apache.pdfbox.pdmodel.interactive.digitalsignature.PDSignature;
+
+/** The document to sign, its page and the signature's picture, with the reasons to refuse them. */
+public final class SourcePdf {
+    private SourcePdf() {
+    }
+
+    private interface Loader {
+        PDDocument load() throws IOException;
+    }
+
+    /** Loads a document that can take a signature: readable, a PDF, not encrypted. */
+    public static PDDocument load(File input) throws SignException {
+        return load(() -> PDDocument.load(input), input.getPath());
+    }
+
+    /** The same from the file's content, read from path. */
+    public static PDDocument load(byte[] content, String path) throws SignException {
+        return load(() -> PDDocument.load(content), path);
+    }
+
+    private static PDDocument load(Loader loader, String path) throws SignException {
+        PDDocument doc;
+        try {
+            doc = loader.load();
+        } catch (InvalidPasswordException e) {
+            throw new SignException("El archivo PDF está protegido con contraseña; no se puede firmar.");
+        } catch (IOException | RuntimeException e) {
+            throw new SignException("El archivo PDF está dañado o no es un PDF: " + path, e);
+        }
+        if (doc.isEncrypted()) {
+            close(doc);
+            throw new SignException("El archivo PDF está cifrado; no se puede firmar.");
+        }
+        return doc;
+    }
+
+    /** The signatures a document holds. */
+    public static List<PDSignature> signatures(PDDocument doc) throws SignException {
+        try {
+            return doc.getSignatureDictionaries();
+        } catch (IOException | RuntimeException e) {
+            throw new SignException("El archivo PDF está dañado: no se pueden leer sus firmas.", e);
+        }
+    }
+
+    /** A document certified with "no changes allowed" takes no further signature. */
+    public static void checkTakesSignature(PDDocument doc) throws SignException {
+        if (certification(doc) == 1)
+            throw new SignException("El documento está certificado sin permitir cambios; no admite más firmas.");
+    }
+
+    /** The DocMDP permission (/P) of the document's certification, 0 when it is not certified. */
+    public static int certification(PDDocument doc) {
+        COSBase perms = doc.getDocumentCatalog().getCOSObject().getDictionaryObject(COSName.PERMS);
+        if (!(perms instanceof COSDictionary))
+            return 0;
+        COSBase sig = ((COSDictionary) perms).getDictionaryObject(COSName.DOCMDP);
+        if (!(sig instanceof COSDictionary))
+            return 0;
+        COSBase refs = ((COSDictionary) sig).getDictionaryObject(COSName.getPDFName("Reference"));
+        if (!(refs instanceof COSArray))
+            return 0;
+        for (COSBase ref : (COSArray) refs) {
+            if (ref instanceof COSObject)
+                ref = ((COSObject) ref).getObject();
+            if (!(ref instanceof COSDictionary))
+                continue;
+            COSDictionary dict = (COSDictionary) ref;
+            if (!COSName.DOCMDP.equals(dict.getDictionaryObject(COSName.getPDFName("TransformMethod"))))
+                continue;
+            COSBase params = dict.getDictionaryObject(COSName.getPDFName("TransformParams"));
+            // Without /P the permission is 2.
+            return params instanceof COSDictionary ? ((COSDictionary) params).getInt(COSName.P, 2) : 2;
+        }
+        return 0;
+    }
+
+    /** The page to sign, 1-based. */
+    public static PDPage page(PDDocument doc, int number) throws SignException {
+        int pages = doc.getNumberOfPages();
+        if (number > pages)
+            throw new SignException("La página " + number + " está fuera del documento, que tiene " + pages
+                    + (pages == 1 ? " página." : " páginas."));
+        return doc.getPage(number - 1);
+    }
+
+    /** The picture file of a visible signature, once its rectangle and file are known good. */
+    public static File signatureImage(String path, ShownRect rect) throws SignException {
+        if (path.isEmpty())
+            throw new SignException("No se indicó la imagen de la firma.");
+        File file = new File(path);
+        if (!file.isFile())
+            throw new SignException("No se encontró la imagen de la firma: " + path);
+        if (rect.width() <= 0 || rect.height() <= 0)
+            throw new SignException("No se marcó el rectángulo de la firma en la página.");
+        return file;
+    }
+
+    /**
+     * An incremental save writes a changed object only when every object on its path from the
+     * catalog is marked too, and the page (with its new annotation or content) sits under the
+     * page tree.
+     */
+    public static void markPathToPage(PDPage page) {
+        Set<COSDictionary> seen = Collections.newSetFromMap(new IdentityHashMap<>());
+        for (COSDictionary node = page.getCOSObject(); node != null && seen.add(node);
+                node = node.getCOSDictionary(COSName.PARENT))
+            node.setNeedToBeUpdated(true);
+    }
+
+    public static void close(PDDocument doc) {
+        try {
+            doc.close();
+        } catch (IOException e) {
+            // only read from: nothing is lost
+        }
+    }
+}

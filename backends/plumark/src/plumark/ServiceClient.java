@@ -1,0 +1,163 @@
+package plumark;
+
+import backendkit.SignException;
+import java.io.ByteArrayInputStream;
+import java.io.IOException;
+import java.net.ConnectException;
+import java.net.InetAddress;
+import java.net.URI;
+import java.net.URISyntaxException;
+import java.net.UnknownHostException;
+import java.net.http.HttpClient;
+import java.net.http.HttpConnectTimeoutException;
+import java.net.http.HttpRequest;
+import java.net.http.HttpResponse;
+import java.net.http.HttpTimeoutException;
+import java.nio.channels.UnresolvedAddressException;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.security.GeneralSecurityException;
+import java.security.KeyStore;
+import java.security.cert.Certificate;
+import java.security.cert.CertificateFactory;
+import java.time.Duration;
+import java.util.Locale;
+import javax.net.ssl.SSLContext;
+import javax.net.ssl.SSLException;
+import javax.net.ssl.TrustManagerFactory;
+
+/**
+ * One POST to the service. The address must be https, but for the local machine; the server's
+ * certificate is checked against the system's trust store; no redirect is followed; the
+ * connection and the whole exchange have time limits.
+ */
+final class ServiceClient {
+    static final int CONNECT_TIMEOUT_SECONDS = 15;
+    /** Debian's bundle of the certificate authorities the system trusts. */
+    private static final Path SYSTEM_TRUST = Path.of("/etc/ssl/certs/ca-certificates.crt");
+
+    /** What the service answered: the HTTP status and the body. */
+    static final class Response {
+        final int status;
+        final byte[] body;
+
+        Response(int status, byte[] body) {
+            this.status = status;
+            this.body = body;
+        }
+    }
+
+    private final URI uri;
+    private final int timeoutSeconds;
+
+    ServiceClient(String url, int timeoutSeconds) throws SignException {
+        this.uri = checkUrl(url);
+        this.timeoutSeconds = timeoutSeconds;
+    }
+
+    /** The address without what it may carry besides the place (a user name, a password). */
+    String shownAddress() {
+        return uri.getScheme() + "://" + uri.getHost() + (uri.getPort() < 0 ? "" : ":" + uri.getPort())
+                + (uri.getRawPath() == null ? "" : uri.getRawPath());
+    }
+
+    private static URI checkUrl(String url) throws SignException {
+        URI uri;
+        try {
+            uri = new URI(url.trim());
+        } catch (URISyntaxException e) {
+            throw new SignException("La dirección del servicio de firma no es válida.");
+        }
+        String scheme = uri.getScheme() == null ? "" : uri.getScheme().toLowerCase(Locale.ROOT);
+        if (uri.getHost() == null || !(scheme.equals("https") || scheme.equals("http")))
+            throw new SignException("La dirección del servicio de firma no es válida.");
+        if (uri.getRawUserInfo() != null)
+            throw new SignException("La dirección del servicio de firma no puede llevar usuario ni clave.");
+        // The request carries the credentials: in the clear only to this very machine.
+        if (scheme.equals("http") && !isLoopback(uri.getHost()))
+            throw new SignException("La dirección del servicio de firma debe usar https: " + uri.getScheme() + "://"
+                    + uri.getHost() + (uri.getPort() < 0 ? "" : ":" + uri.getPort()));
+        return uri;
+    }
+
+    /** "localhost" or a loopback address written out; a name is never looked up for this. */
+    private static boolean isLoopback(String host) {
+        if (host.equalsIgnoreCase("localhost"))
+            return true;
+        String literal = host.startsWith("[") && host.endsWith("]") ? host.substring(1, host.length() - 1) : host;
+        if (!literal.matches("[0-9.]+") && !literal.contains(":"))
+            return false;
+        try {
+            return InetAddress.getByName(literal).isLoopbackAddress();
+        } catch (UnknownHostException e) {
+            return false;
+        }
+    }
+
+    Response post(byte[] json, String otp) throws SignException {
+        HttpClient.Builder builder = HttpClient.newBuilder()
+                .connectTimeout(Duration.ofSeconds(Math.min(CONNECT_TIMEOUT_SECONDS, timeoutSeconds)))
+                .followRedirects(HttpClient.Redirect.NEVER);
+        if (uri.getScheme().equalsIgnoreCase("https"))
+            builder.sslContext(systemTrust());
+        HttpRequest.Builder request = HttpRequest.newBuilder(uri)
+                .timeout(Duration.ofSeconds(timeoutSeconds))
+                .header("Content-Type", "application/json; charset=utf-8")
+                .header("Accept", "application/json")
+                .POST(HttpRequest.BodyPublishers.ofByteArray(json));
+        if (otp != null)
+            request.header("OTP", otp);
+        try {
+            HttpResponse<byte[]> response =
+                    builder.build().send(request.build(), HttpResponse.BodyHandlers.ofByteArray());
+            return new Response(response.statusCode(), response.body());
+        } catch (IOException e) {
+            throw failure(e);
+        } catch (InterruptedException e) {
+            Thread.currentThread().interrupt();
+            throw new SignException("Se interrumpió la comunicación con el servicio de firma.", e);
+        }
+    }
+
+    /** Why the exchange failed, from the first cause that tells. */
+    private SignException failure(IOException e) {
+        for (Throwable t = e; t != null; t = t.getCause()) {
+            if (t instanceof HttpConnectTimeoutException)
+                return new SignException("El servicio de firma no aceptó la conexión en "
+                        + Math.min(CONNECT_TIMEOUT_SECONDS, timeoutSeconds) + " s: " + shownAddress(), e);
+            if (t instanceof HttpTimeoutException)
+                return new SignException("El servicio de firma no respondió en " + timeoutSeconds + " s.", e);
+            if (t instanceof SSLException)
+                return new SignException("No se pudo establecer una conexión segura con el servicio de firma: "
+                        + "su certificado no es de confianza o no corresponde a " + uri.getHost() + ".", e);
+            if (t instanceof ConnectException || t instanceof UnresolvedAddressException)
+                return new SignException("No se pudo conectar con el servicio de firma: " + shownAddress(), e);
+        }
+        return new SignException("Falló la comunicación con el servicio de firma: " + e.getMessage(), e);
+    }
+
+    /**
+     * The authorities the system trusts, read from its own bundle so that the answer does not
+     * depend on the Java runtime's copy; the runtime's defaults when the bundle is missing.
+     */
+    private static SSLContext systemTrust() throws SignException {
+        try {
+            if (!Files.isRegularFile(SYSTEM_TRUST))
+                return SSLContext.getDefault();
+            KeyStore store = KeyStore.getInstance(KeyStore.getDefaultType());
+            store.load(null, null);
+            int n = 0;
+            CertificateFactory factory = CertificateFactory.getInstance("X.509");
+            for (Certificate cert : factory.generateCertificates(
+                         new ByteArrayInputStream(Files.readAllBytes(SYSTEM_TRUST))))
+                store.setCertificateEntry("ca" + n++, cert);
+            TrustManagerFactory tmf = TrustManagerFactory.getInstance(TrustManagerFactory.getDefaultAlgorithm());
+            tmf.init(store);
+            SSLContext context = SSLContext.getInstance("TLS");
+            context.init(null, tmf.getTrustManagers(), null);
+            return context;
+        } catch (IOException | GeneralSecurityException e) {
+            throw new SignException("No se pudo leer el almacén de certificados de confianza del sistema.", e);
+        }
+    }
+}

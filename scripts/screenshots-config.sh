@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Takes screenshots of the configuration form and the signature picker under a virtual X server,
+# the way a user sees them: a new user registers, logs in, is sent to the form because there is
+# no profile, fills it for a key store, picks a signature image and saves.
+# Usage: scripts/screenshots-config.sh [output folder] (default: build/screenshots).
+# The program runs in a throw-away copy of the installation folder.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+. "$here/screenshot-lib.sh" "$@"
+
+# Three signature images in the gallery, and a key store in the user's own folder.
+mkdir -p "$work/docs"
+for name in "Ana Rojas" "A. Rojas P." "Ana R."; do
+    convert -size 360x90 xc:white -font DejaVu-Serif-Italic -pointsize 44 -fill '#1a237e' \
+        -gravity center -annotate +0+0 "$name" "$work/firmas/${name//[ .]/}.png"
+done
+printf 'PFX' >"$work/docs/ana.pfx"
+
+./plumark &
+pid=$!
+
+shot() { # window id, file name
+    sleep 0.5
+    import -window "$1" "$out/$2.png"
+}
+click() { # window id, x, y inside the window
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+keys() { # window id, keys...
+    local id=$1
+    shift
+    xdotool windowfocus --sync "$id" key --delay 60 "$@"
+}
+
+# A new user: registration from the login window, then the login.
+login=$(window "Acceso a PDF Plumark")
+xdotool windowfocus --sync "$login"
+eval "$(xdotool getwindowgeometry --shell "$login")"
+xdotool mousemove $((X + 175 + 120)) $((Y + 25 + 184 + 17)) click 1
+users=$(window "Gestión de Usuarios")
+xdotool windowfocus --sync "$users" type "123456785"
+xdotool key Tab type "Ana Rojas"
+xdotool key Tab type "ana"
+xdotool key Tab type "Clave.123"
+xdotool key Tab space
+box=$(window "DIZOVERE")
+keys "$box" Return
+sleep 0.5
+xdotool windowfocus --sync "$login" type "Clave.123"
+xdotool key Return
+
+# No profile yet: the warning, then the configuration form.
+box=$(window "DIZOVERE")
+keys "$box" Return
+form=$(window "Configuración de Firma")
+shot "$form" config-new
+
+# The key store, chosen by its picture (the form's content starts 16 pixels in).
+click "$form" $((16 + 10 + 458 + 107)) $((50 + 34 + 75))
+click "$form" 380 334 # the output file's field, then on with the keyboard
+keys "$form" Tab Tab space Tab Tab space # open the signed file; tick the visible signature
+shot "$form" config-ticked
+
+# A click on the preview opens the gallery of signature images.
+click "$form" $((16 + 10 + 8 + 130)) $((404 + 68 - 84 + 22))
+picker=$(window "Selector de Firma")
+shot "$picker" picker
+click "$picker" 205 $((62 + 1 + 5 + 55 + 25)) # the second tile
+shot "$picker" picker-selected
+click "$picker" $((241 + 75)) $((417 + 15)) # "Seleccionar Firma"
+sleep 0.5
+
+# The rest from the keyboard, from the first coordinate on: the rectangle, the metadata, and the
+# key store's import.
+xdotool windowfocus --sync "$form"
+click "$form" $((16 + 10 + 408 + 34)) $((404 + 68 - 84 + 13))
+xdotool key ctrl+a type "100"
+xdotool key Tab type "160"
+xdotool key Tab type "350"
+xdotool key Tab type "550"
+xdotool key Tab Tab type "2" # the certification level, completed from the list
+xdotool key Tab type "Aprobación del contrato"
+xdotool key Tab type "Firma1"
+xdotool key Tab type "Santiago"
+xdotool key Tab Tab Tab Tab space # the key store's "Seleccionar"
+dialog=$(window "Abrir")
+xdotool windowfocus --sync "$dialog" type "$work/docs/ana.pfx"
+xdotool key Return
+sleep 0.5
+# The wheel over a combo box scrolls the form, and leaves the choice alone.
+xdotool mousemove --window "$form" 370 200 click --repeat 12 --delay 30 4 # to the top
+shot "$form" config-top
+xdotool mousemove --window "$form" 370 200 click --repeat 3 --delay 30 5
+shot "$form" config-middle
+xdotool mousemove --window "$form" 370 200 click --repeat 12 --delay 30 5 # to the bottom
+shot "$form" config-bottom
+
+click "$form" $((16 + 561 + 65)) $((1092 - (1150 - 430) + 18)) # "Guardar"
+box=$(window "DIZOVERE")
+shot "$box" config-saved
+keys "$box" Return
+sleep 0.5
+kill -0 "$pid" # the program still runs
+sqlite3 "$work/conf/data.db" "SELECT metodo_firma, visible, certlevel, keystorepath, signimage FROM perfiles;"
+echo "Screenshots in $out"

@@ -1,0 +1,17 @@
+#pragma once
+// What the signing worker makes of a back end's output: the token and key-store back end gives
+// its result in brace-delimited blocks, which may hold several results separated by ";".
+
+#include <QString>
+#include <QStringList>
+
+// The brace-delimited blocks of text, "{" to the next "}" (no nesting), joined with ";".
+QString ExtractBraceBlocks(const QString& text);
+
+// Reads back a ";"-delimited text: only ";" separates; a piece that starts with a double quote is
+// a quoted field (a doubled quote stands for one) and whatever follows its closing quote up to the
+// next ";" is a piece of its own.
+QStringList SplitDelimited(const QString& text);
+
+// The lines, each followed by CR LF.
+QString JoinLines(const QStringList& lines);

@@ -1,0 +1,201 @@
+// The copy behind every import: whole or not at all, private to the user whatever the umask, and
+// never over a file it may not replace.
+#include "fileimport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sys/stat.h>
+
+namespace
+{
+
+bool Write(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+QByteArray Read(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+mode_t Mode(const QString& path)
+{
+    struct stat st {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// Sets the process's umask for the lifetime of the guard.
+struct Umask {
+    mode_t previous;
+    explicit Umask(mode_t mask) : previous(::umask(mask)) {}
+    ~Umask() { ::umask(previous); }
+};
+
+} // namespace
+
+class TestFileImport : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_src = m_dir->filePath(QStringLiteral("origen"));
+        QVERIFY(QDir().mkpath(m_src));
+    }
+
+    void privateWhateverTheUmask_data()
+    {
+        QTest::addColumn<int>("umask");
+        QTest::newRow("permissive 000") << 0;
+        QTest::newRow("usual 022") << 022;
+        QTest::newRow("strict 077") << 077;
+        QTest::newRow("owner cannot write 277") << 0277;
+    }
+    void privateWhateverTheUmask()
+    {
+        QFETCH(int, umask);
+        const QString source = m_src + QStringLiteral("/ana.pfx");
+        QVERIFY(Write(source, "clave"));
+        QVERIFY(QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::ReadOther));
+        const QString folder = m_dir->filePath(QStringLiteral("keystore"));
+        {
+            Umask guard(static_cast<mode_t>(umask));
+            QCOMPARE(ImportFileInto(source, folder, {QStringLiteral("pfx")}), TImportResult::Copied);
+        }
+        QCOMPARE(Mode(folder), mode_t(0700));
+        QCOMPARE(Mode(folder + QStringLiteral("/ana.pfx")), mode_t(0600));
+        QCOMPARE(Read(folder + QStringLiteral("/ana.pfx")), QByteArray("clave"));
+
+        // Replacing a file that others could read leaves it private too.
+        QVERIFY(QFile::setPermissions(folder + QStringLiteral("/ana.pfx"), QFileDevice::ReadOwner |
+                                                                               QFileDevice::WriteOwner |
+                                                                               QFileDevice::ReadOther));
+        QVERIFY(Write(source + QStringLiteral(".tmp"), "nueva"));
+        QVERIFY(QFile::remove(source));
+        QVERIFY(QFile::rename(source + QStringLiteral(".tmp"), source));
+        QCOMPARE(ImportFileInto(source, folder, {QStringLiteral("pfx")}), TImportResult::Copied);
+        QCOMPARE(Mode(folder + QStringLiteral("/ana.pfx")), mode_t(0600));
+        QCOMPARE(Read(folder + QStringLiteral("/ana.pfx")), QByteArray("nueva"));
+    }
+
+    // A folder that is already there keeps its mode: the import only makes private what it creates.
+    void existingFolderKeepsItsMode()
+    {
+        const QString folder = m_dir->filePath(QStringLiteral("conf"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                  QFileDevice::ExeOther));
+        QVERIFY(Write(m_src + QStringLiteral("/token.cfg"), "name = t"));
+        QCOMPARE(ImportFileInto(m_src + QStringLiteral("/token.cfg"), folder, {QStringLiteral("cfg")}),
+                 TImportResult::Copied);
+        QCOMPARE(Mode(folder), mode_t(0705));
+    }
+
+    // A copy that breaks off after it began leaves the earlier file whole and no temporary file.
+    void failedCopyLeavesEarlierFile()
+    {
+        const QString folder = m_dir->filePath(QStringLiteral("keystore"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(Write(folder + QStringLiteral("/ana.pfx"), "anterior"));
+        // Opens, then fails at the first read.
+        const QString broken = m_src + QStringLiteral("/ana.pfx");
+        QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), broken));
+        QCOMPARE(ImportFileInto(broken, folder, {QStringLiteral("pfx")}), TImportResult::Failed);
+        QCOMPARE(Read(folder + QStringLiteral("/ana.pfx")), QByteArray("anterior"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({"ana.pfx"}));
+    }
+
+    void names_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("configuration") << "token.cfg" << true;
+        QTest::newRow("other extension of the dialog") << "token.conf" << true;
+        QTest::newRow("capitals") << "TOKEN.CFG" << true;
+        QTest::newRow("database") << "data.db" << false;
+        QTest::newRow("library") << "libsqlite3.so" << false;
+        QTest::newRow("extension inside the name") << "token.cfg.bak" << false;
+        QTest::newRow("extension alone") << ".cfg" << false;
+        QTest::newRow("no extension") << "cfg" << false;
+    }
+    void names()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, accepted);
+        const QString folder = m_dir->filePath(QStringLiteral("conf"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(Write(folder + QLatin1Char('/') + name, "instalado"));
+        QVERIFY(Write(m_src + QLatin1Char('/') + name, "importado"));
+        const TImportResult result = ImportFileInto(m_src + QLatin1Char('/') + name, folder,
+                                                    {QStringLiteral("cfg"), QStringLiteral("conf")});
+        QCOMPARE(result, accepted ? TImportResult::Copied : TImportResult::Refused);
+        QCOMPARE(Read(folder + QLatin1Char('/') + name),
+                 accepted ? QByteArray("importado") : QByteArray("instalado"));
+    }
+
+    // Choosing the file that is already in the folder, by any path to it, writes nothing.
+    void sameFile()
+    {
+        const QString folder = m_dir->filePath(QStringLiteral("conf"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/token.cfg");
+        QVERIFY(Write(file, "name = t"));
+        QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ReadOther));
+        const QFileInfo before(file);
+        QVERIFY(QFile::link(folder, m_dir->filePath(QStringLiteral("enlace"))));
+        for (const QString& path : {file, m_dir->filePath(QStringLiteral("enlace/token.cfg"))})
+            QCOMPARE(ImportFileInto(path, folder, {QStringLiteral("cfg")}), TImportResult::AlreadyThere);
+        QCOMPARE(Read(file), QByteArray("name = t"));
+        QCOMPARE(Mode(file), mode_t(0604));
+        QCOMPARE(QFileInfo(file).lastModified(), before.lastModified());
+    }
+
+    // Without replace a name that is taken stays as it was, also when it is a dangling link.
+    void keepExisting()
+    {
+        const QString source = m_src + QStringLiteral("/firma.png");
+        QVERIFY(Write(source, "nueva"));
+        const QString taken = m_dir->filePath(QStringLiteral("Firma-1.png"));
+        QVERIFY(Write(taken, "anterior"));
+        const QString dangling = m_dir->filePath(QStringLiteral("Firma-2.png"));
+        QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("nada")), dangling));
+        QVERIFY(!CopyFilePrivate(source, taken, false));
+        QVERIFY(!CopyFilePrivate(source, dangling, false));
+        QCOMPARE(Read(taken), QByteArray("anterior"));
+        QVERIFY(QFileInfo(dangling).isSymLink());
+        const QString free = m_dir->filePath(QStringLiteral("Firma-3.png"));
+        QVERIFY(CopyFilePrivate(source, free, false));
+        QCOMPARE(Read(free), QByteArray("nueva"));
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 3);
+    }
+
+    // Only the folder's own files that match, in name order whatever the letter case.
+    void listing()
+    {
+        const QString folder = m_dir->filePath(QStringLiteral("conf"));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/sub.cfg")));
+        for (const char* name : {"b.cfg", "A.CFG", "c.conf", "data.db", "sub.cfg/d.cfg"})
+            QVERIFY(Write(folder + QLatin1Char('/') + QLatin1String(name), "x"));
+        QCOMPARE(ListFolderFiles(folder, QStringLiteral("*.cfg")), QStringList({"A.CFG", "b.cfg"}));
+        QCOMPARE(ListFolderFiles(m_dir->filePath(QStringLiteral("falta")), QStringLiteral("*.cfg")),
+                 QStringList());
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_src;
+};
+
+QTEST_GUILESS_MAIN(TestFileImport)
+#include "test_fileimport.moc"

@@ -1,0 +1,122 @@
+// The real boxes of the running program, answered from a timer once they are open.
+#include "widgetdialogs.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+namespace
+{
+
+// Runs act on the modal box as soon as it is open.
+void WhenOpen(const std::function<void(QDialog*)>& act)
+{
+    QTimer::singleShot(0, qApp, [act] {
+        QTRY_VERIFY(QApplication::activeModalWidget());
+        act(qobject_cast<QDialog*>(QApplication::activeModalWidget()));
+    });
+}
+
+// How wide a window's title needs its box to be: the text in bold, as title bars show it, and
+// room for the title bar's buttons.
+int TitleWidth(const QString& title)
+{
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    return QFontMetrics(bold).horizontalAdvance(title) + 100;
+}
+
+} // namespace
+
+class TestWidgetDialogs : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // Every input box is wide enough to show its whole title and prompt, and gives back what was
+    // typed, or nothing when cancelled.
+    void inputBox_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<bool>("masked");
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("password, title only")
+            << "Ingrese clave del token o certificado PFX:" << QString() << true << true;
+        QTest::newRow("subject, cancelled") << "PDF Plumark - Materia del documento"
+                                            << "Ingrese Materia:" << false << false;
+    }
+    void inputBox()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, prompt);
+        QFETCH(bool, masked);
+        QFETCH(bool, accept);
+        WidgetDialogs dialogs;
+        int width = 0;
+        int promptWidth = 0;
+        QLineEdit::EchoMode echo = QLineEdit::Normal;
+        WhenOpen([&](QDialog* box) {
+            QVERIFY(box);
+            width = box->width();
+            auto* label = box->findChild<QLabel*>();
+            promptWidth = label ? label->fontMetrics().horizontalAdvance(label->text()) : 0;
+            auto* edit = box->findChild<QLineEdit*>();
+            echo = edit->echoMode();
+            edit->setText(QStringLiteral(" 1234 "));
+            if (accept)
+                box->accept();
+            else
+                box->reject();
+        });
+        const QString typed = dialogs.inputText({title, prompt, QString(), masked});
+        QCOMPARE(typed, accept ? QStringLiteral(" 1234 ") : QString());
+        QCOMPARE(echo, masked ? QLineEdit::Password : QLineEdit::Normal);
+        QVERIFY2(width >= TitleWidth(title),
+                 qPrintable(QStringLiteral("%1 < %2").arg(width).arg(TitleWidth(title))));
+        QVERIFY2(width > QFontMetrics(QApplication::font()).horizontalAdvance(prompt),
+                 qPrintable(QString::number(width)));
+        QVERIFY(width > promptWidth);
+    }
+
+    // Qt's own texts in the boxes read Spanish: the buttons of every box and the file dialog.
+    void qtTextsInSpanish()
+    {
+        QVERIFY(InstallQtSpanish());
+        WidgetDialogs dialogs;
+        QStringList seen;
+        const auto buttonsAndLabels = [&seen](QDialog* box) {
+            QVERIFY(box);
+            for (const QAbstractButton* b : box->findChildren<QAbstractButton*>())
+                if (b->isVisible() && !b->text().isEmpty())
+                    seen << b->text();
+            for (const QLabel* l : box->findChildren<QLabel*>())
+                if (l->isVisible() && !l->text().isEmpty())
+                    seen << l->text();
+            box->reject();
+        };
+        WhenOpen(buttonsAndLabels);
+        dialogs.inputText(
+            {QStringLiteral("PDF Plumark"), QStringLiteral("Ingrese Materia:"), QString(), false});
+        WhenOpen(buttonsAndLabels);
+        dialogs.showMessage({QStringLiteral("Hecho."), QStringLiteral("DIZOVERE"), BoxIcon::Information});
+        WhenOpen(buttonsAndLabels);
+        dialogs.fileName({QStringLiteral("Abrir documento PDF"), QStringLiteral("Archivos PDF (*.pdf)"),
+                          QDir::tempPath(), false});
+        for (const char* english : {"OK", "&OK", "Cancel", "&Cancel", "&Open", "Open",
+                                    "Look in:", "File name:", "File &name:", "Files of type:"})
+            QVERIFY2(!seen.contains(QLatin1String(english)), english);
+        for (const char* spanish : {"Aceptar", "Cancelar", "&Abrir", "Ver en:", "&Nombre de fichero:"})
+            QVERIFY2(seen.contains(QString::fromUtf8(spanish)), spanish);
+    }
+};
+
+QTEST_MAIN(TestWidgetDialogs)
+#include "test_widgetdialogs.moc"

@@ -1,0 +1,349 @@
+import com.google.gson.JsonArray;
+import com.google.gson.JsonObject;
+import com.google.gson.JsonParser;
+import com.sun.net.httpserver.HttpExchange;
+import com.sun.net.httpserver.HttpServer;
+import com.sun.net.httpserver.HttpsConfigurator;
+import com.sun.net.httpserver.HttpsServer;
+import java.io.ByteArrayInputStream;
+import java.io.ByteArrayOutputStream;
+import java.io.FileInputStream;
+import java.io.IOException;
+import java.io.InputStream;
+import java.io.OutputStream;
+import java.net.InetAddress;
+import java.net.InetSocketAddress;
+import java.nio.charset.StandardCharsets;
+import java.security.KeyStore;
+import java.security.MessageDigest;
+import java.security.PrivateKey;
+import java.security.cert.Certificate;
+import java.security.cert.X509Certificate;
+import java.time.LocalDateTime;
+import java.util.Arrays;
+import java.util.Base64;
+import java.util.Calendar;
+import java.util.HashMap;
+import java.util.HexFormat;
+import java.util.List;
+import java.util.Map;
+import java.util.concurrent.Executors;
+import javax.crypto.Mac;
+import javax.crypto.spec.SecretKeySpec;
+import javax.net.ssl.KeyManagerFactory;
+import javax.net.ssl.SSLContext;
+import javax.xml.parsers.DocumentBuilderFactory;
+import org.apache.pdfbox.cos.COSName;
+import org.apache.pdfbox.pdmodel.PDDocument;
+import org.apache.pdfbox.pdmodel.PDPage;
+import org.apache.pdfbox.pdmodel.PDPageContentStream;
+import org.apache.pdfbox.pdmodel.PDResources;
+import org.apache.pdfbox.pdmodel.common.PDRectangle;
+import org.apache.pdfbox.pdmodel.graphics.image.PDImageXObject;
+import org.apache.pdfbox.pdmodel.interactive.annotation.PDAnnotation;
+import org.apache.pdfbox.pdmodel.interactive.annotation.PDAnnotationWidget;
+import org.apache.pdfbox.pdmodel.interactive.annotation.PDAppearanceDictionary;
+import org.apache.pdfbox.pdmodel.interactive.annotation.PDAppearanceStream;
+import org.apache.pdfbox.pdmodel.interactive.digitalsignature.PDSignature;
+import org.apache.pdfbox.pdmodel.interactive.digitalsignature.SignatureOptions;
+import org.apache.pdfbox.pdmodel.interactive.form.PDSignatureField;
+import org.bouncycastle.cert.jcajce.JcaCertStore;
+import org.bouncycastle.cms.CMSProcessableByteArray;
+import org.bouncycastle.cms.CMSSignedDataGenerator;
+import org.bouncycastle.cms.jcajce.JcaSignerInfoGeneratorBuilder;
+import org.bouncycastle.operator.jcajce.JcaContentSignerBuilder;
+import org.bouncycastle.operator.jcajce.JcaDigestCalculatorProviderBuilder;
+import org.w3c.dom.Document;
+
+/**
+ * A stand-in for the remote signing service, on 127.0.0.1 only. It checks a request the way the
+ * service does (API token key, the token's signature, expiry and claims, the one-time password of
+ * attended signing, the file's checksum) and signs the PDF with a test certificate where the
+ * layout says. The last part of the path picks a misbehaviour:
+ *
+ *   /firma            a proper answer
+ *   /firma/error      an "error" text            /firma/http500     HTTP 500, not JSON
+ *   /firma/nojson     HTTP 200, not JSON         /firma/base64      content not Base64
+ *   /firma/nopdf      content not a PDF          /firma/otpexpired  otpExpired, though signed
+ *   /firma/status     the file's status not OK   /firma/unsigned    the PDF sent, unsigned
+ *   /firma/tampered   a byte changed after signing
+ *   /firma/appended   bytes added after the signature
+ *   /firma/slow/N     the proper answer after N seconds
+ *
+ * java -jar signingservice.jar --pfx=P12 --pfxPassword=.. --apiTokenKey=.. --secretKey=.. --otp=..
+ *      --entity=.. --run=.. [--tlsPfx=P12]
+ * Prints "PORT n" (and "TLSPORT n" for --tlsPfx) and serves until its standard input closes.
+ */
+public final class SigningService {
+    private static final String ATTENDED = "Propósito General";
+    private final Map<String, String> cfg;
+    private final PrivateKey key;
+    private final List<Certificate> chain;
+
+    private SigningService(Map<String, String> cfg) throws Exception {
+        this.cfg = cfg;
+        KeyStore store = load(cfg.get("pfx"), cfg.get("pfxPassword"));
+        String alias = store.aliases().nextElement();
+        key = (PrivateKey) store.getKey(alias, cfg.get("pfxPassword").toCharArray());
+        chain = Arrays.asList(store.getCertificateChain(alias));
+    }
+
+    public static void main(String[] args) throws Exception {
+        System.setProperty("org.apache.commons.logging.Log", "org.apache.commons.logging.impl.SimpleLog");
+        System.setProperty("org.apache.commons.logging.simplelog.defaultlog", "error");
+        Map<String, String> cfg = new HashMap<>();
+        for (String a : args)
+            cfg.put(a.substring(2, a.indexOf('=')), a.substring(a.indexOf('=') + 1));
+        SigningService service = new SigningService(cfg);
+        InetSocketAddress loopback = new InetSocketAddress(InetAddress.getLoopbackAddress(), 0);
+        HttpServer http = HttpServer.create(loopback, 0);
+        http.createContext("/", service::handle);
+        http.setExecutor(Executors.newCachedThreadPool());
+        http.start();
+        System.out.println("PORT " + http.getAddress().getPort());
+        if (cfg.containsKey("tlsPfx")) {
+            HttpsServer https = HttpsServer.create(loopback, 0);
+            KeyManagerFactory kmf = KeyManagerFactory.getInstance(KeyManagerFactory.getDefaultAlgorithm());
+            kmf.init(load(cfg.get("tlsPfx"), cfg.get("pfxPassword")), cfg.get("pfxPassword").toCharArray());
+            SSLContext tls = SSLContext.getInstance("TLS");
+            tls.init(kmf.getKeyManagers(), null, null);
+            https.setHttpsConfigurator(new HttpsConfigurator(tls));
+            https.createContext("/", service::handle);
+            https.setExecutor(Executors.newCachedThreadPool());
+            https.start();
+            System.out.println("TLSPORT " + https.getAddress().getPort());
+        }
+        System.out.flush();
+        // Ends with the test that started it.
+        while (System.in.read() >= 0) {
+        }
+        System.exit(0);
+    }
+
+    private static KeyStore load(String path, String password) throws Exception {
+        KeyStore store = KeyStore.getInstance("PKCS12");
+        try (InputStream in = new FileInputStream(path)) {
+            store.load(in, password.toCharArray());
+        }
+        return store;
+    }
+
+    private void handle(HttpExchange ex) throws IOException {
+        try {
+            String[] path = ex.getRequestURI().getPath().split("/");
+            String mode = path.length > 2 ? path[2] : "";
+            if (mode.equals("slow"))
+                Thread.sleep(Long.parseLong(path[3]) * 1000);
+            answer(ex, mode);
+        } catch (Exception e) {
+            send(ex, 500, "text/plain", ("failure: " + e).getBytes(StandardCharsets.UTF_8));
+        } finally {
+            ex.close();
+        }
+    }
+
+    private void answer(HttpExchange ex, String mode) throws Exception {
+        JsonObject req = JsonParser.parseString(new String(ex.getRequestBody().readAllBytes(), StandardCharsets.UTF_8))
+                                 .getAsJsonObject();
+        if (!cfg.get("apiTokenKey").equals(req.get("api_token_key").getAsString())) {
+            refuse(ex, 401, "API token key no válida");
+            return;
+        }
+        String claimsProblem = checkToken(req.get("token").getAsString());
+        if (claimsProblem != null) {
+            refuse(ex, 401, claimsProblem);
+            return;
+        }
+        String purpose = claims(req.get("token").getAsString()).get("purpose").getAsString();
+        if (purpose.equals(ATTENDED) && !cfg.get("otp").equals(ex.getRequestHeaders().getFirst("OTP"))) {
+            refuse(ex, 401, "OTP no válido");
+            return;
+        }
+        JsonArray files = req.getAsJsonArray("files");
+        JsonObject file = files.get(0).getAsJsonObject();
+        byte[] pdf = Base64.getDecoder().decode(file.get("content").getAsString());
+        String checksum = HexFormat.of().formatHex(MessageDigest.getInstance("SHA-256").digest(pdf));
+        if (files.size() != 1 || !"application/pdf".equals(file.get("content-type").getAsString())
+                || !checksum.equals(file.get("checksum").getAsString())) {
+            refuse(ex, 400, "Archivo o checksum no válido");
+            return;
+        }
+        switch (mode) {
+        case "error":
+            refuse(ex, 200, "Servicio en mantención");
+            return;
+        case "http500":
+            send(ex, 500, "text/html", "<html><body>Internal Server Error</body></html>".getBytes(StandardCharsets.UTF_8));
+            return;
+        case "nojson":
+            send(ex, 200, "text/html", "<html><body>Firmado</body></html>".getBytes(StandardCharsets.UTF_8));
+            return;
+        default:
+            break;
+        }
+        byte[] signed = mode.equals("unsigned") ? pdf
+                : sign(pdf, file.has("layout") ? layout(file.get("layout").getAsString()) : null);
+        if (mode.equals("tampered"))
+            signed[7] ^= 1; // "%PDF-1.x": another version digit, still a PDF, no longer what was signed
+        if (mode.equals("appended"))
+            signed = concat(signed, "\n% an update after the signature\n".getBytes(StandardCharsets.US_ASCII));
+        String content = Base64.getEncoder().encodeToString(signed);
+        if (mode.equals("base64"))
+            content = "%%" + content.substring(2);
+        if (mode.equals("nopdf"))
+            content = Base64.getEncoder().encodeToString("no es un PDF".getBytes(StandardCharsets.UTF_8));
+        JsonObject out = new JsonObject();
+        out.addProperty("content", content);
+        out.addProperty("status", mode.equals("status") ? "Documento rechazado por el firmador" : "OK");
+        JsonArray outFiles = new JsonArray();
+        outFiles.add(out);
+        JsonObject metadata = new JsonObject();
+        metadata.addProperty("otpExpired", mode.equals("otpexpired"));
+        metadata.addProperty("filesSigned", 1);
+        metadata.addProperty("signedFailed", 0);
+        metadata.addProperty("objectReceived", 1);
+        JsonObject body = new JsonObject();
+        body.add("files", outFiles);
+        body.add("metadata", metadata);
+        body.addProperty("idSolicitud", 4711);
+        send(ex, 200, "application/json", body.toString().getBytes(StandardCharsets.UTF_8));
+    }
+
+    /** Why the token is refused, or null. */
+    private String checkToken(String jwt) throws Exception {
+        String[] parts = jwt.split("\\.");
+        if (parts.length != 3)
+            return "Token mal formado";
+        JsonObject header = JsonParser.parseString(decode(parts[0])).getAsJsonObject();
+        if (!"HS256".equals(header.get("alg").getAsString()) || !"JWT".equals(header.get("typ").getAsString()))
+            return "Algoritmo de token no admitido";
+        Mac mac = Mac.getInstance("HmacSHA256");
+        mac.init(new SecretKeySpec(cfg.get("secretKey").getBytes(StandardCharsets.UTF_8), "HmacSHA256"));
+        byte[] expected = mac.doFinal((parts[0] + "." + parts[1]).getBytes(StandardCharsets.US_ASCII));
+        if (parts[2].contains("=") || !MessageDigest.isEqual(expected, Base64.getUrlDecoder().decode(parts[2])))
+            return "Firma del token no válida";
+        JsonObject claims = claims(jwt);
+        LocalDateTime expiration = LocalDateTime.parse(claims.get("expiration").getAsString());
+        LocalDateTime now = LocalDateTime.now();
+        if (expiration.isBefore(now) || expiration.isAfter(now.plusMinutes(30)))
+            return "Token expirado";
+        if (!cfg.get("entity").equals(claims.get("entity").getAsString())
+                || !cfg.get("run").equals(claims.get("run").getAsString()))
+            return "Entidad o RUN no autorizados";
+        String purpose = claims.get("purpose").getAsString();
+        if (!purpose.equals(ATTENDED) && !purpose.equals("Desatendido"))
+            return "Propósito no válido";
+        return null;
+    }
+
+    private static JsonObject claims(String jwt) {
+        return JsonParser.parseString(decode(jwt.split("\\.")[1])).getAsJsonObject();
+    }
+
+    private static String decode(String part) {
+        if (part.contains("="))
+            throw new IllegalArgumentException("padded token part");
+        return new String(Base64.getUrlDecoder().decode(part), StandardCharsets.UTF_8);
+    }
+
+    /** The visible signature's place and picture. */
+    private static final class Layout {
+        PDRectangle rect;
+        int page;
+        byte[] image;
+    }
+
+    private static Layout layout(String xml) throws Exception {
+        DocumentBuilderFactory f = DocumentBuilderFactory.newInstance();
+        f.setFeature("http://apache.org/xml/features/disallow-doctype-decl", true);
+        Document d = f.newDocumentBuilder().parse(new ByteArrayInputStream(xml.getBytes(StandardCharsets.UTF_8)));
+        if (!"THIS-CONFIG".equals(((org.w3c.dom.Element) d.getElementsByTagName("Application").item(0)).getAttribute("id"))
+                || !"BASE64".equals(text(d, "image")))
+            throw new IllegalArgumentException("layout");
+        Layout l = new Layout();
+        float llx = Float.parseFloat(text(d, "llx")), lly = Float.parseFloat(text(d, "lly"));
+        l.rect = new PDRectangle(llx, lly, Float.parseFloat(text(d, "urx")) - llx, Float.parseFloat(text(d, "ury")) - lly);
+        l.page = Integer.parseInt(text(d, "page"));
+        l.image = Base64.getDecoder().decode(text(d, "BASE64VALUE"));
+        return l;
+    }
+
+    private static String text(Document d, String tag) {
+        return d.getElementsByTagName(tag).item(0).getTextContent().trim();
+    }
+
+    /** An incremental signature, visible where the layout says, invisible on page 1 without one. */
+    private byte[] sign(byte[] pdf, Layout layout) throws Exception {
+        try (PDDocument doc = PDDocument.load(pdf); SignatureOptions options = new SignatureOptions()) {
+            PDSignature signature = new PDSignature();
+            signature.setFilter(PDSignature.FILTER_ADOBE_PPKLITE);
+            signature.setSubFilter(PDSignature.SUBFILTER_ADBE_PKCS7_DETACHED);
+            signature.setSignDate(Calendar.getInstance());
+            int pageIndex = layout == null ? 0 : layout.page - 1;
+            PDPage page = doc.getPage(pageIndex);
+            options.setPage(pageIndex);
+            options.setPreferredSignatureSize(16384);
+            doc.addSignature(signature, content -> {
+                try {
+                    CMSSignedDataGenerator gen = new CMSSignedDataGenerator();
+                    gen.addSignerInfoGenerator(new JcaSignerInfoGeneratorBuilder(new JcaDigestCalculatorProviderBuilder().build())
+                                                       .build(new JcaContentSignerBuilder("SHA256withRSA").build(key),
+                                                               (X509Certificate) chain.get(0)));
+                    gen.addCertificates(new JcaCertStore(chain));
+                    return gen.generate(new CMSProcessableByteArray(content.readAllBytes()), false).getEncoded();
+                } catch (Exception e) {
+                    throw new IOException(e);
+                }
+            }, options);
+            // PDFBox leaves the widget of a signature without a visual template off the page.
+            PDSignatureField field = (PDSignatureField) doc.getDocumentCatalog().getAcroForm().getFields().stream()
+                                             .filter(f -> f.getCOSObject().getDictionaryObject(COSName.V)
+                                                     == signature.getCOSObject())
+                                             .findFirst().orElseThrow();
+            PDAnnotationWidget widget = field.getWidgets().get(0);
+            widget.setPage(page);
+            List<PDAnnotation> annotations = page.getAnnotations();
+            annotations.add(widget);
+            page.setAnnotations(annotations);
+            if (layout != null) {
+                widget.setRectangle(layout.rect);
+                PDAppearanceStream stream = new PDAppearanceStream(doc);
+                stream.setResources(new PDResources());
+                stream.setBBox(new PDRectangle(layout.rect.getWidth(), layout.rect.getHeight()));
+                PDImageXObject image = PDImageXObject.createFromByteArray(doc, layout.image, "firma");
+                try (PDPageContentStream cs = new PDPageContentStream(doc, stream)) {
+                    cs.drawImage(image, 0, 0, layout.rect.getWidth(), layout.rect.getHeight());
+                }
+                PDAppearanceDictionary appearance = new PDAppearanceDictionary();
+                appearance.setNormalAppearance(stream);
+                widget.setAppearance(appearance);
+            }
+            for (var node = page.getCOSObject(); node != null;
+                    node = node.getCOSDictionary(COSName.PARENT))
+                node.setNeedToBeUpdated(true);
+            ByteArrayOutputStream out = new ByteArrayOutputStream();
+            doc.saveIncremental(out);
+            return out.toByteArray();
+        }
+    }
+
+    private static byte[] concat(byte[] a, byte[] b) {
+        byte[] c = Arrays.copyOf(a, a.length + b.length);
+        System.arraycopy(b, 0, c, a.length, b.length);
+        return c;
+    }
+
+    private static void refuse(HttpExchange ex, int status, String error) throws IOException {
+        JsonObject body = new JsonObject();
+        body.addProperty("error", error);
+        send(ex, status, "application/json", body.toString().getBytes(StandardCharsets.UTF_8));
+    }
+
+    private static void send(HttpExchange ex, int status, String type, byte[] body) throws IOException {
+        ex.getResponseHeaders().set("Content-Type", type);
+        ex.sendResponseHeaders(status, body.length);
+        try (OutputStream out = ex.getResponseBody()) {
+            out.write(body);
+        }
+    }
+}

@@ -1,0 +1,494 @@
+// Signing through the remote service for real: the argument lines built from a hand-filled
+// request, the signing worker, and plumark.jar run from an installation folder against a signing
+// service of our own on 127.0.0.1. The service signs with a certificate of a test authority;
+// what comes back is checked with tools other than the signer: pdfsig (against that authority),
+// qpdf for the widget, pdftoppm and ZXing for the QR code, pdftotext for the text beside it.
+#include "backendargs.h"
+#include "globalvars.h"
+#include "installfixture.h"
+#include "signkit.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QImage>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+using namespace signkit;
+
+namespace
+{
+
+const QString kDone = QStringLiteral("Proceso de firma completado exitosamente.");
+const QString kAttended = QStringLiteral("Propósito General");
+const QString kUnattended = QStringLiteral("Desatendido");
+const QString kApiKey = QStringLiteral("api-token-5e1f0c9a77");
+const QString kSecret = QStringLiteral("secreto-ñandú-4b8d21");
+const QString kOtp = QStringLiteral("704215");
+const QString kEntity = QStringLiteral("Subsecretaría de Pruebas");
+const QString kRun = QStringLiteral("11111111");
+const QString kServiceSigner = QStringLiteral("Servicio de Firma de Prueba");
+// The first part of every token plumark.jar makes: {"alg":"HS256","typ":"JWT"}.
+const QString kJwtHeader = QStringLiteral("eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9");
+
+// One signing request, as the main window would leave it in the shared state.
+struct Request : SignatureRequest {
+    QString url;
+    bool addQr = false;
+    QString qrUrl, urlDescr, qrDescr;
+    QString entity = kEntity, run = kRun, purpose = kAttended, otp = kOtp, secret = kSecret, apiKey = kApiKey;
+};
+using Tweak = std::function<void(Request&)>;
+
+QStringList argumentLines(const Request& r)
+{
+    setSignatureState(r);
+    GSignMethod = stFirmaGOB;
+    GAddQr = r.addQr;
+    GQrUrl = r.qrUrl;
+    GUrlDescr = r.urlDescr;
+    GQrDescr = r.qrDescr;
+    GEntity = r.entity;
+    GRun = r.run;
+    GPurpose = r.purpose;
+    GOtpPassword = r.otp;
+    GSecretKey = r.secret;
+    GApiTokenKey = r.apiKey;
+    GApiUrl = r.url;
+    QStringList lines;
+    BuildFirmaGobArgs(lines);
+    return lines + r.extraLines;
+}
+
+// The back end's output as lines, without the chunking of the reads.
+QStringList outputLines(const QString& output)
+{
+    QStringList lines = QString(output).remove(QLatin1Char('\r')).split(QLatin1Char('\n'));
+    lines.removeAll(QString());
+    return lines;
+}
+
+// Files under dir (links not followed) whose content holds any of the texts.
+QStringList filesHolding(const QString& dir, const QStringList& texts)
+{
+    QStringList found;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray content = f.readAll();
+        for (const QString& text : texts)
+            if (content.contains(text.toUtf8()))
+                found << f.fileName() + QStringLiteral(": ") + text;
+    }
+    return found;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Tweak)
+
+class TestRemote : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<InstallFixture> m_install;
+    QTemporaryDir m_serviceDir; // the service's keys and the NSS database: outside the installation
+    QTemporaryDir m_temp;       // what the back ends get as their temporary folder
+    QString m_nss;
+    QProcess m_service;
+    int m_port = 0, m_tlsPort = 0;
+    QString m_docs, m_document, m_image;
+    QString m_certified; // the document, certified with changes allowed (DocMDP 2)
+
+    QString serviceUrl(const QString& path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+    }
+
+    Request request() const
+    {
+        Request r;
+        r.source = m_document;
+        r.output = m_docs + QStringLiteral("/contrato remoto_signed.pdf");
+        r.image = m_image;
+        r.url = serviceUrl(QStringLiteral("/firma"));
+        r.page = 2;
+        return r;
+    }
+
+    // Reads the service's "NAME port" line.
+    int servicePort(const QByteArray& name)
+    {
+        while (m_service.canReadLine() || m_service.waitForReadyRead(30000)) {
+            const QByteArray line = m_service.readLine().trimmed();
+            if (line.startsWith(name + ' '))
+                return line.mid(name.size() + 1).toInt();
+        }
+        return 0;
+    }
+
+    // Nothing secret anywhere after a run: not in the output, not under the installation folder
+    // nor in the temporary folder; and nothing at all is left where the tokens would go.
+    void checkNothingSecretLeft(const QString& output)
+    {
+        for (const QString& secret : {kSecret, kApiKey, kOtp, kJwtHeader})
+            QVERIFY2(!output.contains(secret), qPrintable(output));
+        QCOMPARE(filesHolding(m_install->root(), {kSecret, kApiKey, kJwtHeader}), QStringList());
+        QCOMPARE(filesHolding(m_temp.path(), {kSecret, kApiKey, kOtp, kJwtHeader}), QStringList());
+        QCOMPARE(QDir(m_install->path(QStringLiteral("bin/plumark/jwt_tokens")))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_serviceDir.isValid() && m_temp.isValid());
+        qputenv("TEMP", m_temp.path().toUtf8());
+        m_install = std::make_unique<InstallFixture>(QStringLiteral("instalación remota ñandú"));
+        QVERIFY(m_install->isValid());
+        QVERIFY2(QFile::exists(m_install->path(QStringLiteral("bin/plumark/plumark.jar"))),
+                 "plumark.jar not laid out");
+        m_docs = m_install->path(QStringLiteral("documentos"));
+        QVERIFY(QDir().mkpath(m_docs));
+        m_document = m_docs + QStringLiteral("/contrato remoto.pdf");
+        // Page 3 is shown 340 x 500: its crop box (50 40 550 380) turned a quarter to the right.
+        QVERIFY(writePdf(m_document, {{QRectF(0, 0, 612, 792), {}, 0},
+                                      {QRectF(0, 0, 595, 842), {}, 0},
+                                      {QRectF(0, 0, 600, 400), QRectF(50, 40, 500, 340), 90}}));
+        m_image = m_install->path(QStringLiteral("firmas/Firma-1.png"));
+        QVERIFY(writeHalfRedPng(m_image, 60, 30));
+
+        // A test authority, the service's signing certificate and its TLS certificate.
+        Identity ca, signer, tls;
+        const QString dir = m_serviceDir.path();
+        for (const char* sub : {"ca", "firma", "tls", "nss", "notaria"})
+            QVERIFY(QDir(dir).mkpath(QLatin1String(sub)));
+        QVERIFY(makeIdentity(dir + QStringLiteral("/ca"), QStringLiteral("Autoridad de Prueba"), ca, nullptr,
+                             {"basicConstraints=critical,CA:TRUE", "keyUsage=critical,keyCertSign,cRLSign"}));
+        QVERIFY(
+            makeIdentity(dir + QStringLiteral("/firma"), kServiceSigner, signer, &ca,
+                         {"basicConstraints=CA:FALSE", "keyUsage=critical,digitalSignature,nonRepudiation"}));
+        QVERIFY(makeIdentity(dir + QStringLiteral("/tls"), QStringLiteral("127.0.0.1"), tls, &ca,
+                             {"basicConstraints=CA:FALSE", "subjectAltName=IP:127.0.0.1",
+                              "keyUsage=critical,digitalSignature,keyEncipherment",
+                              "extendedKeyUsage=serverAuth"}));
+        QVERIFY(makePfx(signer, dir + QStringLiteral("/firma.p12"), QStringLiteral("clave")));
+        QVERIFY(makePfx(tls, dir + QStringLiteral("/tls.p12"), QStringLiteral("clave")));
+        m_nss = dir + QStringLiteral("/nss");
+        QCOMPARE(
+            runTool(QStringLiteral("certutil"), {"-N", "-d", "sql:" + m_nss, "--empty-password"}).exitCode,
+            0);
+        QCOMPARE(runTool(QStringLiteral("certutil"), {"-A", "-d", "sql:" + m_nss, "-n", "Autoridad de Prueba",
+                                                      "-t", "CT,C,C", "-i", ca.certPem})
+                     .exitCode,
+                 0);
+
+        // The certified document, made by the key-store back end.
+        Identity notary;
+        QVERIFY(makeIdentity(dir + QStringLiteral("/notaria"), QStringLiteral("Notaría de Prueba"), notary));
+        QVERIFY(makePfx(notary, dir + QStringLiteral("/notaria.p12"), QStringLiteral("clave")));
+        m_certified = m_docs + QStringLiteral("/certificado.pdf");
+        SignatureRequest certify;
+        certify.source = m_document;
+        certify.output = m_certified;
+        certify.visible = false;
+        certify.certLevel = 2;
+        setSignatureState(certify);
+        GSignMethod = stPFX;
+        GPfxPath = dir + QStringLiteral("/notaria.p12");
+        GKeyPassword = QStringLiteral("clave");
+        QStringList certifyLines;
+        BuildTokenPfxArgs(certifyLines);
+        QVERIFY(runSigner(certifyLines).success);
+
+        m_service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_service.start(QStringLiteral(SYSTEM_JAVA),
+                        {"-jar", SIGNING_SERVICE_JAR, "--pfx=" + dir + "/firma.p12",
+                         "--tlsPfx=" + dir + "/tls.p12", "--pfxPassword=clave", "--apiTokenKey=" + kApiKey,
+                         "--secretKey=" + kSecret, "--otp=" + kOtp, "--entity=" + kEntity, "--run=" + kRun});
+        QVERIFY(m_service.waitForStarted());
+        m_port = servicePort("PORT");
+        m_tlsPort = servicePort("TLSPORT");
+        QVERIFY(m_port > 0 && m_tlsPort > 0);
+    }
+
+    void cleanupTestCase()
+    {
+        // The service ends when its standard input closes.
+        m_service.closeWriteChannel();
+        if (!m_service.waitForFinished(10000))
+            m_service.kill();
+        m_service.waitForFinished();
+        m_install.reset();
+    }
+
+    void signs_data()
+    {
+        QTest::addColumn<Tweak>("tweak");
+        QTest::addColumn<QList<double>>("userRect"); // the widget's /Rect; empty: invisible, on page 1
+        QTest::addColumn<QStringList>("notices");    // what the service could not carry
+
+        QTest::newRow("attended, visible on page 2")
+            << Tweak([](Request&) {}) << QList<double>{100, 150, 280, 240} << QStringList();
+        QTest::newRow("unattended, invisible, settings the service cannot carry")
+            << Tweak([](Request& r) {
+                   r.purpose = kUnattended;
+                   r.visible = false;
+                   r.reason = QStringLiteral("Aprobación");
+                   r.location = QStringLiteral("Santiago");
+                   r.field = QStringLiteral("Firma Gerencia");
+                   r.certLevel = 2;
+               })
+            << QList<double>()
+            << QStringList{
+                   "No se aplica el motivo de la firma: el servicio de firma remota no lo admite.",
+                   "No se aplica el lugar de la firma: el servicio de firma remota no lo admite.",
+                   "No se aplica el nombre del campo de firma \"Firma Gerencia\": el servicio de firma "
+                   "remota lo elige.",
+                   "No se aplica la certificación del documento (nivel 2): el servicio de firma remota no "
+                   "la admite."};
+        // The signature sits where the code would go first: the code moves to another corner.
+        QTest::newRow("attended, visible, QR code") << Tweak([](Request& r) {
+            r.llx = 20, r.lly = 20, r.urx = 200, r.ury = 110;
+            r.addQr = true;
+            r.qrUrl = QStringLiteral("https://valida.example.cl/doc?id=AB-12&año=2026");
+            r.urlDescr = QStringLiteral("https://valida.example.cl");
+            r.qrDescr = QStringLiteral("Contrato de arriendo Nº 45");
+        }) << QList<double>{20, 20, 200, 110} << QStringList();
+        QTest::newRow("unattended, visible on a turned page, QR code") << Tweak([](Request& r) {
+            r.purpose = kUnattended;
+            r.page = 3;
+            r.llx = 40, r.lly = 300, r.urx = 200, r.ury = 380;
+            r.addQr = true;
+            r.qrUrl = QStringLiteral("https://valida.example.cl/v/77");
+            r.urlDescr = QStringLiteral("valida.example.cl");
+            r.qrDescr = QStringLiteral("Acta de recepción");
+        }) << QList<double>{170, 80, 250, 240} << QStringList();
+        QTest::newRow("attended, invisible, QR code") << Tweak([](Request& r) {
+            r.visible = false;
+            r.page = 2;
+            r.addQr = true;
+            r.qrUrl = QStringLiteral("QR-sin-dirección");
+        }) << QList<double>() << QStringList();
+    }
+
+    void signs()
+    {
+        QFETCH(Tweak, tweak);
+        QFETCH(QList<double>, userRect);
+        QFETCH(QStringList, notices);
+        Request r = request();
+        tweak(r);
+        QFile::remove(r.output);
+        const QByteArray sourceHash = fileHash(r.source);
+
+        const SignOutcome run = runSigner(argumentLines(r), 120000, stFirmaGOB);
+        QVERIFY2(run.finished && run.success,
+                 qPrintable(run.message + QLatin1Char('\n') + run.chunks.join('\n')));
+        QCOMPARE(run.message, kDone);
+        QStringList expected;
+        for (const QString& notice : notices)
+            expected << QStringLiteral("{aviso=%1}").arg(notice);
+        expected << QStringLiteral("{estado=OK}") << QStringLiteral("{salida=%1}").arg(r.output)
+                 << QStringLiteral("{firmante=%1}").arg(kServiceSigner)
+                 << QStringLiteral("{pagina=%1}").arg(r.page) << QStringLiteral("{solicitud=4711}");
+        QCOMPARE(outputLines(run.output), expected);
+        QCOMPARE(fileHash(r.source), sourceHash);
+        checkNothingSecretLeft(run.output);
+
+        checkSignatures(r.output, {QStringLiteral("Signature1")}, m_nss);
+        checkWidget(r.output, QStringLiteral("Signature1"), userRect.isEmpty() ? 1 : r.page,
+                    userRect.isEmpty() ? QList<double>{0, 0, 0, 0} : userRect);
+        if (r.addQr)
+            checkQrCode(r);
+    }
+
+    // A signed document signed again with a QR code: the code is added as an update, so the
+    // first signature still holds.
+    void signsASignedDocument()
+    {
+        Request first = request();
+        first.visible = false;
+        first.output = m_docs + QStringLiteral("/una firma.pdf");
+        QVERIFY(runSigner(argumentLines(first), 120000, stFirmaGOB).success);
+
+        Request second = request();
+        second.source = first.output;
+        second.output = m_docs + QStringLiteral("/dos firmas.pdf");
+        second.addQr = true;
+        second.qrUrl = QStringLiteral("https://valida.example.cl/v/2");
+        second.qrDescr = QStringLiteral("Segunda firma");
+        const SignOutcome run = runSigner(argumentLines(second), 120000, stFirmaGOB);
+        QVERIFY2(run.success, qPrintable(run.message));
+        // Without the authority: pdfsig 22.12 cannot tell the trust of a second signature by the
+        // same certificate ("Unknown issue"), whoever made it; the first test checks the trust.
+        checkSignatures(second.output, {QStringLiteral("Signature1"), QStringLiteral("Signature2")});
+        checkQrCode(second);
+    }
+
+    void fails_data()
+    {
+        QTest::addColumn<Tweak>("tweak");
+        QTest::addColumn<QString>("reason"); // the back end's last line
+
+        auto mode = [this](const char* path) {
+            const QString url = serviceUrl(QLatin1String(path));
+            return Tweak([url](Request& r) { r.url = url; });
+        };
+        QTest::newRow("error answer")
+            << mode("/firma/error") << "El servicio de firma rechazó la solicitud: Servicio en mantención";
+        QTest::newRow("HTTP 500") << mode("/firma/http500")
+                                  << "El servicio de firma respondió con el error HTTP 500.";
+        QTest::newRow("not JSON") << mode("/firma/nojson")
+                                  << "La respuesta del servicio de firma no es JSON válido.";
+        QTest::newRow("broken Base64")
+            << mode("/firma/base64")
+            << "El documento que devolvió el servicio de firma no está en Base64 válido.";
+        QTest::newRow("not a PDF") << mode("/firma/nopdf")
+                                   << "Lo que devolvió el servicio de firma no es un documento PDF.";
+        QTest::newRow("OTP expired, though signed")
+            << mode("/firma/otpexpired")
+            << "La clave OTP expiró o no es válida: pida una nueva y firme otra vez.";
+        QTest::newRow("file status not OK")
+            << mode("/firma/status")
+            << "El servicio de firma no firmó el documento: Documento rechazado por el firmador";
+        QTest::newRow("PDF sent back unsigned")
+            << mode("/firma/unsigned")
+            << "El documento que devolvió el servicio de firma no trae una firma nueva.";
+        QTest::newRow("signed bytes changed")
+            << mode("/firma/tampered")
+            << "La firma que agregó el servicio de firma no corresponde al documento.";
+        QTest::newRow("bytes after the signature")
+            << mode("/firma/appended")
+            << "La firma que agregó el servicio de firma no cubre el documento completo.";
+        QTest::newRow("slower than the time limit") << Tweak([this](Request& r) {
+            r.url = serviceUrl(QStringLiteral("/firma/slow/6"));
+            r.extraLines << QStringLiteral("--timeout=2");
+        }) << "El servicio de firma no respondió en 2 s.";
+        QTest::newRow("wrong OTP") << Tweak([](Request& r) { r.otp = QStringLiteral("704216"); })
+                                   << "El servicio de firma respondió con el error HTTP 401: OTP no válido";
+        QTest::newRow("empty OTP") << Tweak([](Request& r) { r.otp.clear(); })
+                                   << "Falta la clave OTP (--otpPassword está vacía).";
+        QTest::newRow("wrong secret")
+            << Tweak([](Request& r) { r.secret = QStringLiteral("secreto-otro"); })
+            << "El servicio de firma respondió con el error HTTP 401: Firma del token no "
+               "válida";
+        QTest::newRow("http to another machine")
+            << Tweak([](Request& r) { r.url = QStringLiteral("http://192.0.2.10/firma"); })
+            << "La dirección del servicio de firma debe usar https: http://192.0.2.10";
+        QTest::newRow("certificate the system does not trust")
+            << Tweak([this](Request& r) {
+                   r.url = QStringLiteral("https://127.0.0.1:%1/firma").arg(m_tlsPort);
+               })
+            << "No se pudo establecer una conexión segura con el servicio de firma: su certificado no es de "
+               "confianza o no corresponde a 127.0.0.1.";
+        QTest::newRow("nothing listening") << Tweak([](Request& r) {
+            QTcpServer probe; // a port that was free a moment ago
+            probe.listen(QHostAddress::LocalHost);
+            r.url = QStringLiteral("http://127.0.0.1:%1/firma").arg(probe.serverPort());
+        }) << "No se pudo conectar con el servicio de firma: http://127.0.0.1:%port%/firma";
+        QTest::newRow("QR code on a certified document") << Tweak([this](Request& r) {
+            r.source = m_certified;
+            r.addQr = true;
+            r.qrUrl = QStringLiteral("https://valida.example.cl/v/3");
+        }) << "El documento está certificado: agregarle el código QR invalidaría la certificación.";
+        QTest::newRow("missing source file")
+            << Tweak([](Request& r) { r.source.replace(QStringLiteral("contrato"), QStringLiteral("otro")); })
+            << "No se encontró el archivo PDF: %source%";
+    }
+
+    void fails()
+    {
+        QFETCH(Tweak, tweak);
+        QFETCH(QString, reason);
+        Request r = request();
+        tweak(r);
+        reason.replace(QStringLiteral("%source%"), r.source)
+            .replace(QStringLiteral("%port%"),
+                     r.url.section(QLatin1Char(':'), 2).section(QLatin1Char('/'), 0, 0));
+        QFile::remove(r.output);
+        const QByteArray sourceHash = fileHash(r.source);
+
+        const SignOutcome run = runSigner(argumentLines(r), 120000, stFirmaGOB);
+        QVERIFY(run.finished);
+        QVERIFY2(!run.success, qPrintable(run.output));
+        QCOMPARE(run.message.split(QLatin1Char('\n')).last().trimmed(), reason);
+        QCOMPARE(outputLines(run.output), QStringList({QStringLiteral("{estado=ERROR}"),
+                                                       QStringLiteral("{mensaje=%1}").arg(reason), reason}));
+        QCOMPARE(fileHash(r.source), sourceHash);
+        QVERIFY(!QFile::exists(r.output));
+        QCOMPARE(QDir(m_docs).entryList({QStringLiteral("*.part")}, QDir::Hidden | QDir::Files),
+                 QStringList());
+        checkNothingSecretLeft(run.output);
+    }
+
+private:
+    // The signature's widget: its /Rect in the page's own space, and on its page both ways.
+    void checkWidget(const QString& pdf, const QString& field, int page, const QList<double>& rect)
+    {
+        const PdfObjects objects(pdf);
+        QVERIFY(objects.isValid());
+        QString fieldRef;
+        const QJsonObject widget = objects.signatureField(field, &fieldRef);
+        QVERIFY2(!widget.isEmpty(), qPrintable(field));
+        const QJsonArray r = widget.value(QStringLiteral("/Rect")).toArray();
+        QCOMPARE(r.size(), 4);
+        for (int i = 0; i < 4; ++i)
+            QVERIFY2(qAbs(r.at(i).toDouble() - rect.at(i)) < 0.01,
+                     qPrintable(QJsonDocument(r).toJson(QJsonDocument::Compact)));
+        const QString pageRef = objects.pageRef(page - 1);
+        QCOMPARE(widget.value(QStringLiteral("/P")).toString(), pageRef);
+        QVERIFY(objects.resolve(objects.dict(pageRef).value(QStringLiteral("/Annots")))
+                    .toArray()
+                    .contains(fieldRef));
+    }
+
+    // The page as shown, rendered: the code says --qrVal, lies clear of the signature's
+    // rectangle, and the subject and the validator's address are text on that page.
+    void checkQrCode(const Request& r)
+    {
+        const int dpi = 144;
+        const QString root = m_docs + QStringLiteral("/qr");
+        const QString page = QString::number(r.page);
+        const ToolResult render =
+            runTool(QStringLiteral("pdftoppm"), {"-png", "-r", QString::number(dpi), "-cropbox",
+                                                 "-singlefile", "-f", page, "-l", page, r.output, root});
+        QVERIFY2(render.exitCode == 0, qPrintable(render.output));
+        const ToolResult decoded =
+            runTool(QStringLiteral(SYSTEM_JAVA),
+                    {"-cp", SIGNING_SERVICE_JAR, "QrDecode", root + QStringLiteral(".png")});
+        QVERIFY2(decoded.exitCode == 0, qPrintable("no QR code found: " + decoded.output));
+        const QStringList lines = decoded.output.split(QLatin1Char('\n'));
+        QCOMPARE(lines.value(1), r.qrUrl);
+
+        if (r.visible) {
+            // Finder pattern centres, in pixels from the top left, to points from the bottom left.
+            const QStringList box = lines.value(0).split(QLatin1Char(' '));
+            QCOMPARE(box.size(), 4);
+            const double scale = 72.0 / dpi;
+            const double pageHeight = QImage(root + QStringLiteral(".png")).height() * scale;
+            const QRectF code(QPointF(box[0].toDouble() * scale, pageHeight - box[3].toDouble() * scale),
+                              QPointF(box[2].toDouble() * scale, pageHeight - box[1].toDouble() * scale));
+            const QRectF signature(QPointF(r.llx, r.lly), QPointF(r.urx, r.ury));
+            // The centres lie three and a half modules inside the code's edges.
+            QVERIFY2(!code.adjusted(-8, -8, 8, 8).intersects(signature.normalized()),
+                     qPrintable(QStringLiteral("code at %1").arg(lines.value(0))));
+        }
+
+        const ToolResult text =
+            runTool(QStringLiteral("pdftotext"), {"-f", page, "-l", page, r.output, QStringLiteral("-")});
+        QVERIFY(text.output.contains(r.qrDescr));
+        QVERIFY(text.output.contains(r.urlDescr));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRemote)
+#include "test_remote.moc"

@@ -1,0 +1,127 @@
+#pragma once
+// What the signing-run tests and benchmark share: an installation folder with an account logged
+// in through the login window, a key store made with openssl, documents, the signing profile,
+// and the mouse on the page.
+
+#include "loginfixture.h"
+#include "pageimage.h"
+#include "profile.h"
+#include "signkit.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QUrl>
+
+// Records what the program asks the desktop to open, in place of opening it.
+class OpenedUrls : public QObject
+{
+    Q_OBJECT
+public:
+    OpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> urls;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { urls << url; }
+};
+
+// What a user chooses in the configuration form.
+struct ProfileChoice {
+    QString method = QStringLiteral("stPFX");
+    QString keyStore; // a file name in keystore/
+    QString image;    // a file name in firmas/
+    QString purpose = QStringLiteral("Desatendido");
+    QString reason;
+    QString apiTokenKey, secretKey, apiUrl; // the remote service's secrets, stored encrypted
+    bool visible = true;
+    bool openSigned = false;
+    bool openFolder = false;
+};
+
+struct SignRunFixture : LoginFixture {
+    OpenedUrls opened;
+    // Documents live in a folder whose name holds blanks, an accent, "#" and "%".
+    const QString docs = install.path(QStringLiteral("mis documentos #1 %41 ñ"));
+
+    SignRunFixture() { QDir().mkpath(docs); }
+
+    // An account made through the store, logged in.
+    bool AddUserAndLogIn()
+    {
+        return AddUser(QStringLiteral("ana"), QStringLiteral("Clave.123")) > 0 &&
+               LogIn(QStringLiteral("ana"), QStringLiteral("Clave.123"));
+    }
+
+    // The profile as the configuration form saves it: the key store and the picture named by
+    // file name, the booleans written "True" and "False", no "rut" line.
+    void SaveProfileAsConfigForm(const ProfileChoice& c)
+    {
+        const auto b = [](bool v) { return v ? QStringLiteral("True") : QStringLiteral("False"); };
+        SaveUserProfile({QStringLiteral("cod_usuario=") + QString::number(GCodUsuario),
+                         QStringLiteral("metodo_firma=") + c.method,
+                         QStringLiteral("visible=") + (c.visible ? QStringLiteral("1") : QStringLiteral("0")),
+                         QStringLiteral("reason=") + c.reason,
+                         QStringLiteral("location="),
+                         QStringLiteral("certlevel=0 - NO CERTIFICADO"),
+                         QStringLiteral("sigfield="),
+                         QStringLiteral("pkcs11path="),
+                         QStringLiteral("keystorepath=") + c.keyStore,
+                         QStringLiteral("signimage=") + c.image,
+                         QStringLiteral("apitokenkey=") + c.apiTokenKey,
+                         QStringLiteral("secretkey=") + c.secretKey,
+                         QStringLiteral("apiurl=") + c.apiUrl,
+                         QStringLiteral("purpose=") + c.purpose,
+                         QStringLiteral("entity="),
+                         QStringLiteral("open_signed=") + b(c.openSigned),
+                         QStringLiteral("open_folder=") + b(c.openFolder),
+                         QStringLiteral("add_qr=False"),
+                         QStringLiteral("qr_url="),
+                         QStringLiteral("url_descr=")});
+    }
+
+    // A key store in keystore/, as the configuration form imports it, for a self-signed
+    // certificate made by openssl.
+    bool MakeKeyStore(const QString& fileName, const QString& password, const QString& signer)
+    {
+        const QString dir = install.path(QStringLiteral("identity"));
+        signkit::Identity id;
+        return QDir().mkpath(dir) && signkit::makeIdentity(dir, signer, id) &&
+               signkit::makePfx(id, install.path(QStringLiteral("keystore/") + fileName), password);
+    }
+
+    // A document of letter-sized pages in the documents folder.
+    QString MakeDocument(const QString& name, int pages)
+    {
+        const QString path = docs + QLatin1Char('/') + name;
+        return signkit::writePdf(path, QVector<signkit::PageSpec>(pages, {QRectF(0, 0, 612, 792), {}, 0}))
+                   ? path
+                   : QString();
+    }
+
+    QAction* Action(const char* name) const { return FPanel->findChild<QAction*>(QLatin1String(name)); }
+
+    // Opens a document through "Cargar PDF" and its file dialog.
+    void Load(const QString& path)
+    {
+        dialogs.fileAnswers << path;
+        Action("TBLoad")->trigger();
+    }
+
+    // A left-button drag on the page shown.
+    void Drag(QPoint from, QPoint to) const
+    {
+        auto* page = FPanel->findChild<TPageImage*>(QStringLiteral("ImgPageLoader"));
+        const auto send = [page](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons,
+                                 QPoint at) {
+            QMouseEvent event(type, QPointF(at), QPointF(page->mapToGlobal(at)), button, buttons,
+                              Qt::NoModifier);
+            QApplication::sendEvent(page, &event);
+        };
+        send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, from);
+        send(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, to);
+        send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, to);
+    }
+};

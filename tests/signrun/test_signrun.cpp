@@ -1,0 +1,410 @@
+// Signing from the main window, offscreen, with the real store and the real windows: the whole
+// road with quillex.jar and a key store made by openssl, checked with pdfsig and qpdf; and, with
+// a stand-in back end, what happens before a run starts and while one is in progress.
+#include "application.h"
+#include "progress.h"
+#include "progressring.h"
+#include "signrunfixture.h"
+
+#include <QClipboard>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <memory>
+
+using namespace signkit;
+
+namespace
+{
+
+const QString kPfxPassword = QStringLiteral("clave pfx ñ");
+const QString kDone = QStringLiteral("Proceso de firma completado exitosamente.");
+const QString kKeyTitle = QStringLiteral("Ingrese clave del token o certificado PFX:");
+const QString kOtpTitle = QStringLiteral("Ingrese la clave OTP:");
+const QString kLogoutRefused = QStringLiteral("Hay una firma en curso. Espere a que termine antes de salir.");
+
+// A back end that notes its arguments in args.log (one run after another, each ended by "==="),
+// says it started, waits while the file "hold" exists, and ends well.
+const QString kStandIn = QStringLiteral("cd ../../.. || exit 9\n"
+                                        "printf '%s\\n' \"$@\" === >> args.log\n"
+                                        "echo '{estado=OK}'\n"
+                                        "while [ -e hold ]; do /bin/sleep 0.05; done\n"
+                                        "exit 0");
+
+QString Status()
+{
+    return FPanel->findChild<QStatusBar*>(QStringLiteral("StatusBar1"))->currentMessage();
+}
+
+QString Clipboard()
+{
+    return QGuiApplication::clipboard()->text();
+}
+
+} // namespace
+
+class TestSignRun : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        GKeyPassword.clear();
+        GOtpPassword.clear();
+        GLlx = GLly = GUrx = GUry = 0;
+        QGuiApplication::clipboard()->clear();
+    }
+
+    void signsThePageAndRectangleDrawn()
+    {
+        SignRunFixture f;
+        Register(f);
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY(f.LogIn(QStringLiteral("jperez"), QStringLiteral("Clave.123")));
+        QVERIFY(f.MakeKeyStore(QStringLiteral("firmante.p12"), kPfxPassword, QStringLiteral("Juan Pérez")));
+        QVERIFY(writeHalfRedPng(f.install.path(QStringLiteral("firmas/Firma-1.png")), 60, 30));
+        ProfileChoice choice;
+        choice.keyStore = QStringLiteral("firmante.p12");
+        choice.image = QStringLiteral("Firma-1.png");
+        choice.reason = QStringLiteral("Aprobado");
+        choice.openSigned = choice.openFolder = true;
+        f.SaveProfileAsConfigForm(choice);
+
+        const QString pdf = f.MakeDocument(QStringLiteral("contrato #2 100%.pdf"), 2);
+        const QString out = f.docs + QStringLiteral("/contrato #2 100%_signed.pdf");
+        f.Load(pdf);
+        f.Action("TBNext")->trigger();
+        QCOMPARE(Status(), QStringLiteral("Página 2 de 2"));
+        f.Drag(QPoint(100, 100), QPoint(300, 200));
+        const QRect drawn(QPoint(GLlx, GLly), QPoint(GUrx, GUry));
+        QCOMPARE(drawn, QRect(QPoint(100, 592), QPoint(300, 682)));
+        f.dialogs.clear();
+
+        f.dialogs.inputAnswers << kPfxPassword;
+        f.Action("TBSign")->trigger();
+        QCOMPARE(f.dialogs.inputs.size(), 1);
+        QCOMPARE(f.dialogs.inputs[0].title, kKeyTitle);
+        QVERIFY(f.dialogs.inputs[0].masked);
+        // Under way: the ring turns over the main window and "Firmar" waits for the end.
+        QVERIFY(FProgress && FProgress->isVisible());
+        QVERIFY(GProgressVisible);
+        QCOMPARE(FProgress->ProgressBar()->value(), 0);
+        QVERIFY(!f.Action("TBSign")->isEnabled());
+
+        QTRY_VERIFY_WITH_TIMEOUT(!f.dialogs.messages.isEmpty(), 60000);
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        QCOMPARE(f.dialogs.messages[0].text, kDone);
+        QCOMPARE(f.dialogs.messages[0].caption, QStringLiteral("DIZOVERE"));
+        QCOMPARE(f.dialogs.messages[0].icon, BoxIcon::Information);
+        QVERIFY(!GProgressVisible);
+        QTRY_COMPARE(FProgress, nullptr);
+        QCOMPARE(Clipboard(), QStringLiteral("{estado=OK}\r\n{salida=%1}\r\n{firmante=Juan Pérez}\r\n"
+                                             "{campo=Firma1}\r\n{pagina=2}\r\n")
+                                  .arg(out));
+        QVERIFY(FPanel->Logger->join(QString()).contains(QStringLiteral("{estado=OK}")));
+
+        // The view is empty again, waiting for the next document.
+        QVERIFY(FPanel->findChild<QWidget*>(QStringLiteral("PanelDropArea"))->isVisible());
+        for (const char* name : {"TBSign", "TBPrevious", "TBFirst", "TBLast", "TBNext"})
+            QVERIFY2(!f.Action(name)->isEnabled(), name);
+        QCOMPARE(Status(), QString());
+        QCOMPARE(GSourceFile, QString());
+        QCOMPARE(GOutputFile, QString());
+        auto* page = FPanel->findChild<TPageImage*>(QStringLiteral("ImgPageLoader"));
+        QVERIFY(page->picture().isNull());
+        QCOMPARE(page->height(), 1);
+        QCOMPARE(drawn, QRect(QPoint(GLlx, GLly), QPoint(GUrx, GUry)));
+
+        // The folder, then the signed file, each named so that "#" and "%" stay in the path.
+        QCOMPARE(f.opened.urls, QList<QUrl>({QUrl::fromLocalFile(f.docs), QUrl::fromLocalFile(out)}));
+        QCOMPARE(f.opened.urls[1].toLocalFile(), out);
+
+        checkSignatures(out, {QStringLiteral("Firma1")});
+        const PdfObjects signedPdf(out);
+        QString fieldRef;
+        const QJsonObject widget = signedPdf.signatureField(QStringLiteral("Firma1"), &fieldRef);
+        QCOMPARE(widget.value(QStringLiteral("/P")).toString(), signedPdf.pageRef(1));
+        const QJsonArray rect = widget.value(QStringLiteral("/Rect")).toArray();
+        QCOMPARE(rect.size(), 4);
+        const QList<int> expected = {GLlx, GLly, GUrx, GUry};
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(rect.at(i).toDouble(), double(expected[i]));
+    }
+
+    void wrongPasswordThenReplaced()
+    {
+        SignRunFixture f;
+        QVERIFY(f.AddUserAndLogIn());
+        QVERIFY(f.MakeKeyStore(QStringLiteral("firmante.pfx"), kPfxPassword, QStringLiteral("Ana Rojas")));
+        ProfileChoice choice;
+        choice.keyStore = QStringLiteral("firmante.pfx");
+        choice.visible = false;
+        f.SaveProfileAsConfigForm(choice);
+        const QString pdf = f.MakeDocument(QStringLiteral("acta.pdf"), 2);
+        const QString out = f.docs + QStringLiteral("/acta_signed.pdf");
+        f.Load(pdf);
+        f.Action("TBNext")->trigger();
+        f.dialogs.clear();
+
+        f.dialogs.inputAnswers << QStringLiteral("equivocada");
+        f.Action("TBSign")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.dialogs.messages.isEmpty(), 60000);
+        const QString reason = QStringLiteral("Contraseña incorrecta del almacén de claves.");
+        const MessageBoxRequest box = f.dialogs.messages.value(0);
+        QVERIFY2(box.text.startsWith(QStringLiteral("Error Firmando PDF: \r\n")) && box.text.endsWith(reason),
+                 qPrintable(box.text));
+        QCOMPARE(box.caption, QStringLiteral("DIZOVERE"));
+        QCOMPARE(box.icon, BoxIcon::Error);
+        QCOMPARE(Clipboard(), QStringLiteral("{estado=ERROR}\r\n{mensaje=%1}\r\n").arg(reason));
+        QVERIFY(!GProgressVisible);
+        QTRY_COMPARE(FProgress, nullptr);
+        // The document stays as it was, ready for another try.
+        QCOMPARE(Status(), QStringLiteral("Página 2 de 2"));
+        QCOMPARE(GSourceFile, pdf);
+        QVERIFY(f.Action("TBSign")->isEnabled());
+        QVERIFY(!QFile::exists(out));
+
+        // "Clave Token/PFX" replaces the kept password; the next run asks for none.
+        f.dialogs.inputAnswers << kPfxPassword;
+        f.Action("MenuItem5")->trigger();
+        f.dialogs.clear();
+        f.Action("TBSign")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.dialogs.messages.isEmpty(), 60000);
+        QCOMPARE(f.dialogs.messages[0].text, kDone);
+        QCOMPARE(f.dialogs.inputs.size(), 0);
+        checkSignatures(out, {QStringLiteral("Firma1")});
+    }
+
+    void beforeTheRun_data()
+    {
+        QTest::addColumn<bool>("stored"); // a profile is saved
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("purpose");
+        QTest::addColumn<QString>("answer"); // typed into the password box
+        QTest::addColumn<QString>("asked");  // the password box's title; empty when none is asked
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("argument"); // one the back end gets; empty when no run starts
+
+        const QString keyRefusal = QStringLiteral(
+            "Debe proveer una clave para el proceso de firma con token o certificado digital.");
+        const QString general = QStringLiteral("Propósito General");
+        QTest::newRow("no profile") << false << "stPFX"
+                                    << ""
+                                    << ""
+                                    << ""
+                                    << "No existe un perfil de configuración para el usuario actual, deberá "
+                                       "crear uno."
+                                    << "";
+        QTest::newRow("no method") << true << ""
+                                   << ""
+                                   << ""
+                                   << ""
+                                   << ""
+                                   << "";
+        QTest::newRow("attended, OTP of blanks") << true << "stFirmaGOB" << general << "   " << kOtpTitle
+                                                 << "Debe proveer una clave para el OTP de la firma atendida."
+                                                 << "";
+        QTest::newRow("attended, OTP kept as typed")
+            << true << "stFirmaGOB" << general << " 12 34 " << kOtpTitle << ""
+            << "--otpPassword= 12 34 ";
+        QTest::newRow("unattended: no OTP") << true << "stFirmaGOB"
+                                            << "Desatendido"
+                                            << ""
+                                            << ""
+                                            << ""
+                                            << "--purpose=Desatendido";
+        QTest::newRow("key store, password cancelled") << true << "stPFX"
+                                                       << ""
+                                                       << "" << kKeyTitle << keyRefusal << "";
+        QTest::newRow("token, password of blanks") << true << "stToken"
+                                                   << ""
+                                                   << "  " << kKeyTitle << keyRefusal << "";
+        QTest::newRow("token") << true << "stToken"
+                               << ""
+                               << " pin 1" << kKeyTitle << ""
+                               << "--password= pin 1";
+    }
+
+    void beforeTheRun()
+    {
+        QFETCH(bool, stored);
+        QFETCH(QString, method);
+        QFETCH(QString, purpose);
+        QFETCH(QString, answer);
+        QFETCH(QString, asked);
+        QFETCH(QString, refusal);
+        QFETCH(QString, argument);
+        SignRunFixture f;
+        QVERIFY(f.install.setJavaScript(kStandIn));
+        QVERIFY(f.AddUserAndLogIn());
+        if (stored) {
+            ProfileChoice choice;
+            choice.method = method;
+            choice.purpose = purpose;
+            f.SaveProfileAsConfigForm(choice);
+        }
+        f.Load(f.MakeDocument(QStringLiteral("a.pdf"), 1));
+        FPanel->Logger->append(QStringLiteral("an earlier run"));
+        f.dialogs.clear();
+
+        f.dialogs.inputAnswers << answer;
+        {
+            // A failed reload opens the configuration form after its box.
+            ModalCloser configForm;
+            f.Action("TBSign")->trigger();
+            QCOMPARE(configForm.seen(), stored ? 0 : 1);
+        }
+        QCOMPARE(f.dialogs.inputs.size(), asked.isEmpty() ? 0 : 1);
+        if (!asked.isEmpty()) {
+            QCOMPARE(f.dialogs.inputs[0].title, asked);
+            QCOMPARE(f.dialogs.inputs[0].prompt, QString());
+            QVERIFY(f.dialogs.inputs[0].masked);
+        }
+        // A failed reload ends the click before the log is emptied.
+        QCOMPARE(FPanel->Logger->contains(QStringLiteral("an earlier run")), !stored);
+        if (argument.isEmpty()) {
+            QCOMPARE(f.dialogs.messages.size(), refusal.isEmpty() ? 0 : 1);
+            if (!refusal.isEmpty()) {
+                QCOMPARE(f.dialogs.messages[0].text, refusal);
+                QCOMPARE(f.dialogs.messages[0].caption,
+                         stored ? QStringLiteral("Dizovere de PDF") : QStringLiteral("DIZOVERE"));
+                QCOMPARE(f.dialogs.messages[0].icon, BoxIcon::Warning);
+            }
+            QCOMPARE(FProgress, nullptr);
+            QVERIFY(!GProgressVisible);
+            QVERIFY(f.Action("TBSign")->isEnabled());
+            QTest::qWait(100);
+            QVERIFY(!QFile::exists(f.install.path(QStringLiteral("args.log"))));
+            return;
+        }
+        QVERIFY(GProgressVisible);
+        QTRY_VERIFY(!f.dialogs.messages.isEmpty());
+        QCOMPARE(f.dialogs.messages[0].text, kDone);
+        const QStringList runs = BackendRuns(f);
+        QCOMPARE(runs.size(), 1);
+        QVERIFY2(runs[0].contains(argument + QLatin1Char('\n')), qPrintable(runs[0]));
+        QVERIFY(runs[0].contains(method == "stFirmaGOB" ? QStringLiteral("/plumark.jar\n")
+                                                        : QStringLiteral("/quillex.jar\n")));
+    }
+
+    // The password typed at the first run is sent again at the next one without asking.
+    void passwordAskedOnce()
+    {
+        SignRunFixture f;
+        QVERIFY(f.install.setJavaScript(kStandIn));
+        QVERIFY(f.AddUserAndLogIn());
+        f.SaveProfileAsConfigForm(ProfileChoice());
+        f.dialogs.inputAnswers << QStringLiteral("clave 1");
+        for (const char* name : {"uno.pdf", "dos.pdf"}) {
+            f.Load(f.MakeDocument(QLatin1String(name), 1));
+            f.dialogs.messages.clear();
+            f.Action("TBSign")->trigger();
+            QTRY_VERIFY(!f.dialogs.messages.isEmpty());
+            QCOMPARE(f.dialogs.messages[0].text, kDone);
+        }
+        QCOMPARE(f.dialogs.inputs.size(), 1);
+        const QStringList runs = BackendRuns(f);
+        QCOMPARE(runs.size(), 2);
+        for (const QString& run : runs)
+            QVERIFY2(run.contains(QStringLiteral("--password=clave 1\n")), qPrintable(run));
+    }
+
+    // While a run is in progress, neither a second run nor a logout nor the end of the program;
+    // once it has ended, all of them again.
+    void whileARunIsInProgress()
+    {
+        SignRunFixture f;
+        QVERIFY(f.install.setJavaScript(kStandIn));
+        QVERIFY(f.AddUserAndLogIn());
+        ProfileChoice choice;
+        choice.openSigned = true;
+        f.SaveProfileAsConfigForm(choice);
+        QFile hold(f.install.path(QStringLiteral("hold")));
+        QVERIFY(hold.open(QIODevice::WriteOnly));
+        hold.close();
+        const QString first = f.MakeDocument(QStringLiteral("primero.pdf"), 1);
+        f.Load(first);
+        GKeyPassword = QStringLiteral("clave");
+        f.Action("TBSign")->trigger();
+        QTRY_VERIFY(!FPanel->Logger->isEmpty());
+        QVERIFY(!f.Action("TBSign")->isEnabled());
+
+        // Loading another document enables "Firmar" again; it still refuses.
+        f.Load(f.MakeDocument(QStringLiteral("segundo.pdf"), 1));
+        QVERIFY(f.Action("TBSign")->isEnabled());
+        f.dialogs.clear();
+        f.Action("TBSign")->trigger();
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        QCOMPARE(f.dialogs.messages[0].text,
+                 QStringLiteral("Ya hay una firma en curso. Espere a que termine."));
+        QCOMPARE(f.dialogs.messages[0].icon, BoxIcon::Warning);
+
+        // Every way out is refused with a word why, the login window's close too.
+        QPointer<TFPanel> panel = FPanel;
+        QSignalSpy ended(FLogin, &TFLogin::Closed);
+        f.dialogs.clear();
+        f.Action("MenuItem3")->trigger();
+        f.Action("TBExit")->trigger();
+        FPanel->close();
+        FLogin->close();
+        QCOMPARE(f.dialogs.messages.size(), 4);
+        for (const MessageBoxRequest& box : f.dialogs.messages)
+            QCOMPARE(box.text, kLogoutRefused);
+        QCoreApplication::processEvents();
+        QVERIFY(panel && panel->isVisible());
+        QVERIFY(!FLogin->isVisible());
+        QCOMPARE(ended.count(), 0);
+        QVERIFY(GSignerArgs && FPanel->Logger);
+
+        hold.remove();
+        f.dialogs.clear();
+        QTRY_VERIFY(!f.dialogs.messages.isEmpty());
+        QCOMPARE(f.dialogs.messages[0].text, kDone);
+        QCOMPARE(BackendRuns(f).size(), 1);
+        // What opens is the file that run wrote, not the one of the document loaded meanwhile.
+        QCOMPARE(f.opened.urls,
+                 QList<QUrl>({QUrl::fromLocalFile(f.docs + QStringLiteral("/primero_signed.pdf"))}));
+
+        FPanel->close();
+        QTRY_VERIFY(panel.isNull());
+        QVERIFY(FLogin->isVisible());
+    }
+
+private:
+    // The registration window, as a new user fills it in.
+    static void Register(SignRunFixture& f)
+    {
+        FLogin->ShowUsersForm();
+        TFUsers* users = FUsers;
+        LoginFixture::Activate(users);
+        auto* rut = users->findChild<QLineEdit*>(QStringLiteral("TxtRut"));
+        rut->setFocus();
+        QTest::keyClicks(rut, QStringLiteral("123456785"));
+        QTest::keyClick(rut, Qt::Key_Tab);
+        users->findChild<QLineEdit*>(QStringLiteral("TxtNombres"))->setText(QStringLiteral("Juan Pérez"));
+        users->findChild<QLineEdit*>(QStringLiteral("TxtUsuario"))->setText(QStringLiteral("jperez"));
+        users->findChild<QLineEdit*>(QStringLiteral("TxtPassword"))->setText(QStringLiteral("Clave.123"));
+        users->findChild<QPushButton*>(QStringLiteral("CmdCrearUsuario"))->click();
+        QCOMPARE(f.dialogs.messages.value(0).text, QStringLiteral("Usuario: jperez, creado correctamente."));
+        QTRY_VERIFY(FLogin->isVisible());
+    }
+
+    // The argument lists the stand-in back end was started with, one run each.
+    static QStringList BackendRuns(const SignRunFixture& f)
+    {
+        QFile log(f.install.path(QStringLiteral("args.log")));
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(log.readAll()).split(QStringLiteral("===\n"), Qt::SkipEmptyParts);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    PlumarkApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    TestSignRun test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_signrun.moc"
