@@ -528,7 +528,15 @@ void TFConfig::ListInto(QComboBox* combo, const QString& folder, const QString& 
 {
     // Adding the first item would make it the combo box's text.
     const QString text = combo->currentText();
-    combo->addItems(ListFolderFiles(InstallPath(folder), pattern));
+    const QStringList listed = ListFolderFiles(InstallPath(folder), pattern);
+    combo->addItems(listed);
+    // The file the profile names is offered too when it is there (a key store imported as .p12,
+    // a configuration as .conf): the required check takes only listed names, and the profile must
+    // save again as it is.
+    const QString named = Trim(text);
+    if (!named.isEmpty() && !listed.contains(named, Qt::CaseInsensitive) &&
+        QFileInfo(InstallPath(folder) + QLatin1Char('/') + named).isFile())
+        combo->addItem(named);
     combo->setEditText(text);
 }
 
