@@ -100,11 +100,6 @@ QString BoolText(bool b)
     return b ? QStringLiteral("True") : QStringLiteral("False");
 }
 
-QString FileNamePart(const QString& path)
-{
-    return QFileInfo(path).fileName();
-}
-
 } // namespace
 
 TFConfig::TFConfig(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TFConfig>())
@@ -441,7 +436,7 @@ void TFConfig::SaveConfigDB()
         QStringLiteral("sigfield=") + Trim(ui->TxtFieldName->text()),
         QStringLiteral("pkcs11path=") + Trim(ui->TxtPkcs11->currentText()),
         QStringLiteral("keystorepath=") + Trim(ui->TxtPfx->currentText()),
-        QStringLiteral("signimage=") + Trim(FileNamePart(FSignImageFile)),
+        QStringLiteral("signimage=") + Trim(ExtractFileName(FSignImageFile)),
         QStringLiteral("apitokenkey=") + Trim(ui->TxtTokenKey->text()),
         QStringLiteral("secretkey=") + Trim(ui->TxtClaveSecreta->text()),
         QStringLiteral("apiurl=") + Trim(ui->TxtHsmUrl->text()),
@@ -515,8 +510,8 @@ bool TFConfig::RecoverConfigDB()
     ui->TxtTokenKey->setText(value("apitokenkey"));
     ui->TxtClaveSecreta->setText(value("secretkey"));
     ui->TxtHsmUrl->setText(value("apiurl"));
-    ui->TxtPkcs11->setCurrentText(FileNamePart(value("pkcs11path")));
-    ui->TxtPfx->setCurrentText(FileNamePart(value("keystorepath")));
+    ui->TxtPkcs11->setCurrentText(ExtractFileName(value("pkcs11path")));
+    ui->TxtPfx->setCurrentText(ExtractFileName(value("keystorepath")));
     LoadPkcs11Conf();
     LoadKeystore();
     ui->ChkOpenSigned->setChecked(StrToBool(value("open_signed")));
@@ -528,7 +523,15 @@ void TFConfig::ListInto(QComboBox* combo, const QString& folder, const QString& 
 {
     // Adding the first item would make it the combo box's text.
     const QString text = combo->currentText();
-    combo->addItems(ListFolderFiles(InstallPath(folder), pattern));
+    const QStringList listed = ListFolderFiles(InstallPath(folder), pattern);
+    combo->addItems(listed);
+    // The file the profile names is offered too when it is there (a key store imported as .p12,
+    // a configuration as .conf): the required check takes only listed names, and the profile must
+    // save again as it is.
+    const QString named = Trim(text);
+    if (!named.isEmpty() && !listed.contains(named, Qt::CaseInsensitive) &&
+        QFileInfo(InstallPath(folder) + QLatin1Char('/') + named).isFile())
+        combo->addItem(named);
     combo->setEditText(text);
 }
 
@@ -579,7 +582,7 @@ void TFConfig::ImportInto(QComboBox* combo, const QString& folder, const QString
     case TImportResult::AlreadyThere:
         break;
     }
-    const QString name = FileNamePart(chosen);
+    const QString name = ExtractFileName(chosen);
     combo->addItem(name);
     combo->setEditText(name);
 }

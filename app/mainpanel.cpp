@@ -4,6 +4,7 @@
 
 #include "about.h"
 #include "backendargs.h"
+#include "backendoutput.h"
 #include "cambio_clave.h"
 #include "config.h"
 #include "dialogs.h"
@@ -613,6 +614,7 @@ void TFPanel::TBSignClick()
         return;
     }
     Logger->clear();
+    FLoggerLength = 0;
     switch (GSignMethod) {
     case stFirmaGOB:
         if (GPurpose == kAttendedPurpose) {
@@ -682,7 +684,7 @@ void TFPanel::StartSigner(TSignType signType)
 void TFPanel::OnLogger(const QString& chunk)
 {
     if (Logger)
-        Logger->append(chunk);
+        AppendKeepingTail(*Logger, FLoggerLength, chunk);
 }
 
 void TFPanel::OnError(const QString& message, const QString& output)

@@ -27,7 +27,8 @@ public:
     explicit TFPanel(QWidget* parent = nullptr);
     ~TFPanel() override;
 
-    // Every output line of the back end during the current signing run; freed at logout.
+    // The back end's output chunks during the current signing run, the last 16 Mi characters of
+    // them at most; freed at logout.
     std::unique_ptr<QStringList> Logger;
 
     // Loads a document and shows its first page; reports every failure in a box.
@@ -129,6 +130,7 @@ private:
     bool FSignClickBusy = false; // "Firmar" is asking for a password
     bool FSigning = false;       // a signing run is in progress
     QString FRunOutputFile;      // the file the run in progress writes
+    qsizetype FLoggerLength = 0; // characters held in Logger
 };
 
 // The one main window while a user is logged in; nullptr otherwise.

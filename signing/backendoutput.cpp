@@ -67,3 +67,16 @@ QString JoinLines(const QStringList& lines)
         text += line + QLatin1String("\r\n");
     return text;
 }
+
+qsizetype AppendKeepingTail(QStringList& chunks, qsizetype& length, const QString& chunk, qsizetype limit)
+{
+    chunks.append(chunk);
+    length += chunk.size();
+    qsizetype dropped = 0;
+    while (length > limit && chunks.size() > 1) {
+        length -= chunks.first().size();
+        dropped += chunks.first().size();
+        chunks.removeFirst();
+    }
+    return dropped;
+}

@@ -18,10 +18,7 @@ namespace
 constexpr qint64 kChunkSize = 2048;
 constexpr int kPauseMs = 10;
 constexpr uint kStackSize = 4 * 1024 * 1024;
-// The output kept for the final event: its last 16 Mi characters, in whole chunks. A back end
-// that writes far more (a loop gone wrong) must not take the program's memory with it.
 constexpr int kPipeSize = 1024 * 1024;
-constexpr qsizetype kOutputKept = 16 * 1024 * 1024;
 
 // Options whose value the argument lines enclose in double quotes. Those two quotes only mark
 // the ends of the value; the back end must read the value without them.
@@ -172,14 +169,8 @@ void TSigner::HandleChunk(const char* data, qint64 size)
     if (text.isEmpty())
         return;
     FLastLine = text;
-    FOutput.append(text);
-    FOutputLength += text.size();
-    // The earliest chunks go first; the last one, which is the failure message, always stays.
-    while (FOutputLength > kOutputKept && FOutput.size() > 1) {
-        FOutputLength -= FOutput.first().size();
-        FOutputDropped += FOutput.first().size();
-        FOutput.removeFirst();
-    }
+    // The last chunk, which is the failure message, always stays.
+    FOutputDropped += AppendKeepingTail(FOutput, FOutputLength, text);
     Synchronize(&TSigner::DoLog);
 }
 

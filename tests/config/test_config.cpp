@@ -86,7 +86,7 @@ private slots:
     void imports_data();
     void imports();
     void importAgain();
-    void importedP12ListedOnce();
+    void importedP12SavesAgain();
     void outputFile();
 
 private:
@@ -636,9 +636,9 @@ void TestConfig::importAgain()
     QCOMPARE(m_fx->dialogs.messages.size(), 0);
 }
 
-// A key store ending in .p12 is offered when imported and stored by name, but a later showing
-// lists only the .pfx ones.
-void TestConfig::importedP12ListedOnce()
+// A key store ending in .p12 is offered when imported and stored by name; a later showing lists
+// the .pfx ones and the one the profile names, so that the profile saves again as it is.
+void TestConfig::importedP12SavesAgain()
 {
     QVERIFY(WriteFile(m_fx->doc(QStringLiteral("store.p12")), "P12"));
     QVERIFY(WriteFile(m_fx->install.path(QStringLiteral("keystore/ana.pfx")), "PFX"));
@@ -654,8 +654,13 @@ void TestConfig::importedP12ListedOnce()
 
     Fixture::Open();
     QCOMPARE(Combo("TxtPfx")->currentText(), QStringLiteral("store.p12"));
-    QCOMPARE(Items("TxtPfx"), QStringList({"ana.pfx"}));
+    QCOMPARE(Items("TxtPfx"), QStringList({"ana.pfx", "store.p12"}));
     QCOMPARE(GPfxPath, m_fx->install.path(QStringLiteral("keystore/store.p12")));
+    m_fx->dialogs.clear();
+    Click("CmdSave");
+    QTRY_VERIFY(!FConfig);
+    QCOMPARE(m_fx->dialogs.messages.size(), 1);
+    QCOMPARE(m_fx->dialogs.messages[0].text, QStringLiteral("Perfil actualizado correctamente."));
 }
 
 // Only the save dialog sets the output path; what is typed into the field is not taken.

@@ -1,3 +1,4 @@
+#include "backendoutput.h"
 #include "installfixture.h"
 #include "signer.h"
 
@@ -130,6 +131,8 @@ private Q_SLOTS:
     void readsAtMost2048Bytes();
     void outputBeyondTheBound_data();
     void outputBeyondTheBound();
+    void keepingTheTail_data();
+    void keepingTheTail();
     void backendThatCannotStart();
     void noEvents_data();
     void noEvents();
@@ -259,6 +262,35 @@ void TestSigner::outputBeyondTheBound()
         QCOMPARE(rest, seen.logs.mid(first).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
     else // the one block left, whichever reads it fell into
         QCOMPARE(QString(rest).remove(QStringLiteral("\r\n")), QStringLiteral("{ultimo}"));
+}
+
+// The main window's run log keeps its chunks the same way as the worker's final output.
+void TestSigner::keepingTheTail_data()
+{
+    QTest::addColumn<QStringList>("chunks");
+    QTest::addColumn<QStringList>("kept");
+    QTest::addColumn<int>("dropped");
+    QTest::newRow("within the limit") << QStringList{"abc", "de"} << QStringList{"abc", "de"} << 0;
+    QTest::newRow("exactly the limit") << QStringList{"abc", "def"} << QStringList{"abc", "def"} << 0;
+    QTest::newRow("earliest go first") << QStringList{"ab", "cd", "efg"} << QStringList{"cd", "efg"} << 2;
+    QTest::newRow("whole chunks only") << QStringList{"abcd", "ef", "g"} << QStringList{"ef", "g"} << 4;
+    QTest::newRow("a newest chunk over the limit stays")
+        << QStringList{"ab", "0123456789"} << QStringList{"0123456789"} << 2;
+}
+
+void TestSigner::keepingTheTail()
+{
+    QFETCH(QStringList, chunks);
+    QFETCH(QStringList, kept);
+    QFETCH(int, dropped);
+    QStringList list;
+    qsizetype length = 0;
+    qsizetype gone = 0;
+    for (const QString& chunk : chunks)
+        gone += AppendKeepingTail(list, length, chunk, 6);
+    QCOMPARE(list, kept);
+    QCOMPARE(gone, qsizetype(dropped));
+    QCOMPARE(length, qsizetype(kept.join(QString()).size()));
 }
 
 void TestSigner::backendThatCannotStart()
