@@ -248,6 +248,9 @@ private Q_SLOTS:
     // given back by glibc itself, so two are made.
     void workAreaGivenBack()
     {
+#ifdef __SANITIZE_ADDRESS__
+        QSKIP("AddressSanitizer's allocator stands in for glibc's, whose behaviour this is");
+#endif
         crypt.HashPassword(kPassword);
         QVERIFY(crypt.VerifyPassword(kStoredHash, kPassword));
         const qint64 busy = residentKiB();
