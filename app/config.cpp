@@ -8,6 +8,7 @@
 #include "firmas.h"
 #include "globalvars.h"
 #include "handlers.h"
+#include "heaptrim.h"
 #include "mainpanel.h"
 #include "namevalue.h"
 #include "paths.h"
@@ -177,6 +178,9 @@ void ShowConfigForm(QWidget* parent)
         form->windowHandle()->setTransientParent(parent->window()->windowHandle());
     }
     form->exec();
+    // The form's pictures and widgets are gone; the heap they used need not stay with the
+    // program while it waits in the main window.
+    ReleaseFreedMemoryLater();
 }
 
 // ---- creation and showing

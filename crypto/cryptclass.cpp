@@ -1,24 +1,18 @@
 #include "cryptclass.h"
 
 #include "base64.h"
+#include "heaptrim.h"
 #include "strutil.h"
 
-#include <QCoreApplication>
 #include <QStringDecoder>
-#include <QTimer>
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
-#include <atomic>
 #include <climits>
 #include <cstring>
 #include <memory>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace
 {
@@ -64,32 +58,14 @@ unsigned char* bytesOf(QByteArray& b)
     return reinterpret_cast<unsigned char*>(b.data());
 }
 
-// Gives the scrypt work area back to the system once the task that derived is over. glibc keeps
-// a freed block that large for reuse (its mmap threshold grows to fit it after the first one), so
-// the 16 MiB would stay resident for the program's life. The trim waits for the event loop: the
-// derivations of one task (a login checks the password, then may decrypt secrets) share the area
-// instead of each faulting it in again, which costs more than the derivation itself on some
-// machines. Without an application object there is no loop to wait for: a short tool's memory
-// goes at its exit.
-void releaseWorkAreaLater()
-{
-#ifdef __GLIBC__
-    static std::atomic<bool> pending{false};
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || pending.exchange(true))
-        return;
-    QTimer::singleShot(0, app, [] {
-        pending = false;
-        malloc_trim(0);
-    });
-#endif
-}
-
 // Fills out (already sized) with scrypt(password, salt). OpenSSL works on copies of password and
 // salt inside a KDF context that wipes them when it is freed, on success and on failure alike.
 void scrypt(const QByteArray& password, const QByteArray& salt, QByteArray& out)
 {
-    releaseWorkAreaLater();
+    // The 16 MiB work area goes back once the task that derived is over: the derivations of one
+    // task (a login checks the password, then may decrypt secrets) share it, which costs less
+    // than faulting it in again for each.
+    ReleaseFreedMemoryLater();
     if (EVP_PBE_scrypt(password.constData(), size_t(password.size()), bytesOf(salt), size_t(salt.size()),
                        kScryptN, kScryptR, kScryptP, kScryptMaxMem, bytesOf(out), size_t(out.size())) != 1) {
         OPENSSL_cleanse(out.data(), size_t(out.size()));

@@ -2,7 +2,7 @@
 # visible signing with a picture first (the run whose classes go in the application archive),
 # an invisible certifying one, and a token signing when SoftHSM2 is installed (a token of its
 # own, in a configuration of its own).
-set(here "${CMAKE_CURRENT_LIST_DIR}/../common/training")
+set(here "${CMAKE_CURRENT_LIST_DIR}/training")
 set(dir "${TRAINING_DIR}")
 set(secret entrenamiento)
 

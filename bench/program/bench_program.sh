@@ -88,9 +88,12 @@ xdotool windowactivate --sync "$login"
 xdotool type "Clave.123"
 xdotool key Return
 panel=$(window "PDF Plumark v.*")
-# The first activation warns that the account has no signing profile.
+# The first activation warns that the account has no signing profile and opens the configuration
+# form, which the user closes.
 box=$(window "DIZOVERE")
 xdotool windowactivate --sync "$box" key Return
+form=$(window "Configuración de Firma")
+xdotool windowactivate --sync "$form" key Escape
 sleep 3
 echo "idle main window after registration and login: $(rss_mib) MiB resident"
 

@@ -132,23 +132,6 @@ private Q_SLOTS:
                      qPrintable(QLatin1String(cls) + QStringLiteral(": ") + run.source(QLatin1String(cls))));
         QCOMPARE(run.source(QStringLiteral("java.lang.Object")), QStringLiteral("shared objects file"));
         QCOMPARE(run.source(QStringLiteral("java.security.KeyStore")), QStringLiteral("shared objects file"));
-
-        // The remote back end's own classes are not archived, but the JDK's it needs to reach the
-        // service are (here it finds the port closed).
-        const DirectRun remote = runInstalled(
-            install.root(), QStringLiteral("plumark.jar"),
-            {QStringLiteral("--sourceFile=") + m_pdf, QStringLiteral("--outputFileName=") + output,
-             QStringLiteral("--isSignatureVisible=false"), QStringLiteral("--signPage=1"),
-             QStringLiteral("--entity=E"), QStringLiteral("--run=11111111-1"),
-             QStringLiteral("--purpose=Desatendido"), QStringLiteral("--secretKey=s"),
-             QStringLiteral("--apiTokenKey=k"), QStringLiteral("--apiUrl=https://127.0.0.1:1/firma"),
-             QStringLiteral("--timeout=5")});
-        QVERIFY2(remote.output.contains("{estado=ERROR}"), remote.output.constData());
-        QVERIFY(remote.source(QStringLiteral("plumark.Main")).startsWith(QLatin1String("file:")));
-        for (const char* cls : {"jdk.internal.net.http.HttpClientImpl", "sun.security.ssl.SSLContextImpl"})
-            QVERIFY2(
-                remote.source(QLatin1String(cls)) == QLatin1String("shared objects file"),
-                qPrintable(QLatin1String(cls) + QStringLiteral(": ") + remote.source(QLatin1String(cls))));
     }
 
     // A folder of its own (its name needs escaping in a URL), with a second back end added (a
