@@ -55,7 +55,8 @@ void TPageImage::paintEvent(QPaintEvent*)
         return;
     QPainter painter(this);
     const QRect target = pictureTarget();
-    if (target == rect()) {
+    // A picture that fills the control scaled (twice its size, say) still goes through the scaling.
+    if (m_picture.size() == size()) {
         painter.drawImage(0, 0, m_picture);
     } else {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);

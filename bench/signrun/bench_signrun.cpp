@@ -108,7 +108,7 @@ int main(int argc, char** argv)
     choice.apiTokenKey = QStringLiteral("token-de-la-api");
     choice.secretKey = QStringLiteral("clave-secreta");
     choice.apiUrl = QStringLiteral("https://firma.example/api");
-    f.SaveProfileAsConfigForm(choice);
+    f.StoreProfile(choice);
     const QString pdf = f.MakeDocument(QStringLiteral("documento.pdf"), 1);
     const QString out = f.docs + QStringLiteral("/documento_signed.pdf");
     GKeyPassword = QStringLiteral("clave");

@@ -2,11 +2,10 @@
 // What the configuration form's tests share: a fresh installation folder with an account, a
 // dialog recorder, the profile list, and the form's controls by name.
 
-#include "config.h"
+#include "configform.h"
 #include "dialogrecorder.h"
 #include "globalvars.h"
 #include "installfixture.h"
-#include "picturebox.h"
 #include "storetest.h"
 #include "strutil.h"
 #include "utils.h"
@@ -24,37 +23,6 @@ namespace ConfigTest
 
 const int kUser = 7;
 const QString kPassword = QStringLiteral("clave ñandú");
-
-template <typename T = QWidget> T* Child(const char* name)
-{
-    return FConfig ? FConfig->findChild<T*>(QLatin1String(name)) : nullptr;
-}
-inline QLineEdit* Edit(const char* name)
-{
-    return Child<QLineEdit>(name);
-}
-inline QComboBox* Combo(const char* name)
-{
-    return Child<QComboBox>(name);
-}
-inline QCheckBox* Check(const char* name)
-{
-    return Child<QCheckBox>(name);
-}
-inline TPictureBox* Picture(const char* name)
-{
-    return Child<TPictureBox>(name);
-}
-inline void Click(const char* button)
-{
-    Child<QPushButton>(button)->click();
-}
-// A click on an image or on a check box, where a user would click.
-inline void MouseClick(QWidget* w)
-{
-    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier,
-                      qobject_cast<QCheckBox*>(w) ? QPoint(8, w->height() / 2) : w->rect().center());
-}
 
 inline QStringList Items(const char* combo)
 {

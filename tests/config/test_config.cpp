@@ -48,14 +48,6 @@ mode_t Mode(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
-// Types into the RUT field and leaves it, as a user does.
-void TypeRut(const QString& digits)
-{
-    Edit("TxtRut")->setFocus();
-    QTest::keyClicks(Edit("TxtRut"), digits);
-    Edit("TxtHsmUrl")->setFocus();
-}
-
 } // namespace
 
 class TestConfig : public QObject

@@ -15,26 +15,6 @@ using namespace ConfigTest;
 namespace
 {
 
-template <typename T = QWidget> T* PickerChild(const char* name)
-{
-    return FFirmas ? FFirmas->findChild<T*>(QLatin1String(name)) : nullptr;
-}
-
-// The tiles in their order, and the image each holds.
-QList<TPictureBox*> Tiles()
-{
-    QList<TPictureBox*> tiles;
-    QWidget* contents = PickerChild<QScrollArea>("ScrollBox1")->widget();
-    for (int i = 0; i < contents->layout()->count(); ++i)
-        if (auto* tile = qobject_cast<TPictureBox*>(contents->layout()->itemAt(i)->widget()))
-            tiles << tile;
-    return tiles;
-}
-TPictureBox* ImageOf(TPictureBox* tile)
-{
-    return tile->findChild<TPictureBox*>();
-}
-
 // The frame a tile is painted with: its colour at the edge, and how far in it reaches.
 QPair<QColor, int> TileFrame(TPictureBox* tile)
 {

@@ -94,6 +94,8 @@ private slots:
     void cleanup();
 
     void frameAtStart();
+    void pictureFitsTheControl_data();
+    void pictureFitsTheControl();
     void loadAndPageThroughMixedSizes();
     void onePageDocument();
     void placementInScrollBox();
@@ -360,6 +362,41 @@ void TestMainPanel::usersPageImageLeftAlone()
     QCOMPARE(docsFiles(), QStringList({"acta.pdf", "acta_page.png"}));
     QVERIFY(users.open(QIODevice::ReadOnly));
     QCOMPARE(users.readAll(), QByteArray("the user's own picture"));
+}
+
+// The image control shows its whole picture whatever their sizes: as it is when they match,
+// otherwise scaled proportionally and centred (the configuration form's pictures are twice the
+// size of their controls).
+void TestMainPanel::pictureFitsTheControl_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QRect>("drawn"); // where the picture lands in a 200 x 100 control
+    QTest::newRow("same size") << QSize(200, 100) << QRect(0, 0, 200, 100);
+    QTest::newRow("twice the size") << QSize(400, 200) << QRect(0, 0, 200, 100);
+    QTest::newRow("half the size") << QSize(100, 50) << QRect(0, 0, 200, 100);
+    QTest::newRow("narrower") << QSize(100, 100) << QRect(50, 0, 100, 100);
+}
+
+void TestMainPanel::pictureFitsTheControl()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QRect, drawn);
+    // Four quarters of four colours: each must land in its quarter of where the picture is drawn.
+    QImage quarters(picture, QImage::Format_RGB32);
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            quarters.setPixelColor(x, y, colours[(x * 2 / picture.width()) + 2 * (y * 2 / picture.height())]);
+    TPageImage control;
+    control.resize(200, 100);
+    control.setPicture(quarters);
+    const QImage grabbed = control.grab().toImage();
+    const int w = drawn.width() / 4;
+    const int h = drawn.height() / 4;
+    QCOMPARE(grabbed.pixelColor(drawn.left() + w, drawn.top() + h), QColor(Qt::red));
+    QCOMPARE(grabbed.pixelColor(drawn.right() - w, drawn.top() + h), QColor(Qt::green));
+    QCOMPARE(grabbed.pixelColor(drawn.left() + w, drawn.bottom() - h), QColor(Qt::blue));
+    QCOMPARE(grabbed.pixelColor(drawn.right() - w, drawn.bottom() - h), QColor(Qt::yellow));
 }
 
 void TestMainPanel::loadFailures_data()

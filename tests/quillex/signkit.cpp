@@ -246,6 +246,24 @@ void checkSignatures(const QString& pdf, const QStringList& fields, const QStrin
                  qPrintable(r.output));
 }
 
+void checkWidget(const QString& pdf, const QString& field, int page, const QList<double>& rect)
+{
+    const PdfObjects objects(pdf);
+    QVERIFY(objects.isValid());
+    QString fieldRef;
+    const QJsonObject widget = objects.signatureField(field, &fieldRef);
+    QVERIFY2(!widget.isEmpty(), qPrintable(field));
+    const QJsonArray r = widget.value(QStringLiteral("/Rect")).toArray();
+    QCOMPARE(r.size(), 4);
+    for (int i = 0; i < 4; ++i)
+        QVERIFY2(qAbs(r.at(i).toDouble() - rect.at(i)) < 0.01,
+                 qPrintable(QJsonDocument(r).toJson(QJsonDocument::Compact)));
+    const QString pageRef = objects.pageRef(page - 1);
+    QCOMPARE(widget.value(QStringLiteral("/P")).toString(), pageRef);
+    QVERIFY(
+        objects.resolve(objects.dict(pageRef).value(QStringLiteral("/Annots"))).toArray().contains(fieldRef));
+}
+
 void setSignatureState(const SignatureRequest& r)
 {
     GSourceFile = r.source;
@@ -261,6 +279,13 @@ void setSignatureState(const SignatureRequest& r)
     GLocation = r.location;
     GFieldName = r.field;
     GCertLevel = r.certLevel;
+}
+
+QStringList outputLines(const QString& output)
+{
+    QStringList lines = QString(output).remove(QLatin1Char('\r')).split(QLatin1Char('\n'));
+    lines.removeAll(QString());
+    return lines;
 }
 
 SignOutcome runSigner(const QStringList& args, int timeoutMs, TSignType type)

@@ -94,6 +94,10 @@ private:
 // signer's certificate must also be trusted by it.
 void checkSignatures(const QString& pdf, const QStringList& fields, const QString& nssDir = QString());
 
+// The signature field's widget: its /Rect (to 0.01) in the page's own space, and on page (from 1)
+// both ways, the widget naming the page and the page listing the widget.
+void checkWidget(const QString& pdf, const QString& field, int page, const QList<double>& rect);
+
 // SHA-256 of a file's content; empty when it cannot be read.
 QByteArray fileHash(const QString& path);
 
@@ -109,6 +113,10 @@ struct SignatureRequest {
     QStringList extraLines; // added after the built lines
 };
 void setSignatureState(const SignatureRequest& r);
+
+// A back end's output as lines: the worker breaks the line between the pieces it reads, the back
+// end within them, so where "\r\n" and "\n" fall depends on how the reads fell.
+QStringList outputLines(const QString& output);
 
 // One run of the signing worker with these argument lines, waited for on an event loop.
 struct SignOutcome {

@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QImage>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
 #include <functional>
@@ -189,22 +188,11 @@ private Q_SLOTS:
         QCOMPARE(fileHash(r.source), sourceHash);
 
         checkSignatures(r.output, {field});
+        checkWidget(r.output, field, r.page, userRect);
 
         const PdfObjects pdf(r.output);
-        QVERIFY(pdf.isValid());
         QString fieldRef;
         const QJsonObject widget = pdf.signatureField(field, &fieldRef);
-        QVERIFY2(!widget.isEmpty(), qPrintable(field));
-        const QJsonArray rect = widget.value(QStringLiteral("/Rect")).toArray();
-        QCOMPARE(rect.size(), 4);
-        for (int i = 0; i < 4; ++i)
-            QVERIFY2(qAbs(rect.at(i).toDouble() - userRect.at(i)) < 0.01,
-                     qPrintable(QJsonDocument(rect).toJson(QJsonDocument::Compact)));
-        // On the page both ways: the widget names its page and the page lists the widget.
-        const QString pageRef = pdf.pageRef(r.page - 1);
-        QCOMPARE(widget.value(QStringLiteral("/P")).toString(), pageRef);
-        QVERIFY(pdf.resolve(pdf.dict(pageRef).value(QStringLiteral("/Annots"))).toArray().contains(fieldRef));
-
         const QJsonObject sig = pdf.dict(widget.value(QStringLiteral("/V")));
         QCOMPARE(sig.value(QStringLiteral("/Reason")).toString(),
                  r.reason.isEmpty() ? QString() : "u:" + r.reason);

@@ -6,13 +6,12 @@
 #include "backendargs.h"
 #include "globalvars.h"
 #include "installfixture.h"
+#include "loopbackservice.h"
 #include "signkit.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QImage>
-#include <QJsonDocument>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -32,7 +31,6 @@ const QString kSecret = QStringLiteral("secreto-ñandú-4b8d21");
 const QString kOtp = QStringLiteral("704215");
 const QString kEntity = QStringLiteral("Subsecretaría de Pruebas");
 const QString kRun = QStringLiteral("11111111");
-const QString kServiceSigner = QStringLiteral("Servicio de Firma de Prueba");
 // The first part of every token plumark.jar makes: {"alg":"HS256","typ":"JWT"}.
 const QString kJwtHeader = QStringLiteral("eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9");
 
@@ -65,14 +63,6 @@ QStringList argumentLines(const Request& r)
     return lines + r.extraLines;
 }
 
-// The back end's output as lines, without the chunking of the reads.
-QStringList outputLines(const QString& output)
-{
-    QStringList lines = QString(output).remove(QLatin1Char('\r')).split(QLatin1Char('\n'));
-    lines.removeAll(QString());
-    return lines;
-}
-
 // Files under dir (links not followed) whose content holds any of the texts.
 QStringList filesHolding(const QString& dir, const QStringList& texts)
 {
@@ -99,18 +89,13 @@ class TestRemote : public QObject
     Q_OBJECT
 
     std::unique_ptr<InstallFixture> m_install;
-    QTemporaryDir m_serviceDir; // the service's keys and the NSS database: outside the installation
-    QTemporaryDir m_temp;       // what the back ends get as their temporary folder
-    QString m_nss;
-    QProcess m_service;
-    int m_port = 0, m_tlsPort = 0;
+    QTemporaryDir m_notaryDir; // the key store that certifies a document: outside the installation
+    QTemporaryDir m_temp;      // what the back ends get as their temporary folder
+    std::unique_ptr<LoopbackService> m_service;
     QString m_docs, m_document, m_image;
     QString m_certified; // the document, certified with changes allowed (DocMDP 2)
 
-    QString serviceUrl(const QString& path) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
-    }
+    QString serviceUrl(const QString& path) const { return m_service->url(path); }
 
     Request request() const
     {
@@ -121,17 +106,6 @@ class TestRemote : public QObject
         r.url = serviceUrl(QStringLiteral("/firma"));
         r.page = 2;
         return r;
-    }
-
-    // Reads the service's "NAME port" line.
-    int servicePort(const QByteArray& name)
-    {
-        while (m_service.canReadLine() || m_service.waitForReadyRead(30000)) {
-            const QByteArray line = m_service.readLine().trimmed();
-            if (line.startsWith(name + ' '))
-                return line.mid(name.size() + 1).toInt();
-        }
-        return 0;
     }
 
     // Nothing secret anywhere after a run: not in the output, not under the installation folder
@@ -150,7 +124,7 @@ class TestRemote : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_serviceDir.isValid() && m_temp.isValid());
+        QVERIFY(m_notaryDir.isValid() && m_temp.isValid());
         qputenv("TEMP", m_temp.path().toUtf8());
         m_install = std::make_unique<InstallFixture>(QStringLiteral("instalación remota ñandú"));
         QVERIFY(m_install->isValid());
@@ -166,34 +140,10 @@ private Q_SLOTS:
         m_image = m_install->path(QStringLiteral("firmas/Firma-1.png"));
         QVERIFY(writeHalfRedPng(m_image, 60, 30));
 
-        // A test authority, the service's signing certificate and its TLS certificate.
-        Identity ca, signer, tls;
-        const QString dir = m_serviceDir.path();
-        for (const char* sub : {"ca", "firma", "tls", "nss", "notaria"})
-            QVERIFY(QDir(dir).mkpath(QLatin1String(sub)));
-        QVERIFY(makeIdentity(dir + QStringLiteral("/ca"), QStringLiteral("Autoridad de Prueba"), ca, nullptr,
-                             {"basicConstraints=critical,CA:TRUE", "keyUsage=critical,keyCertSign,cRLSign"}));
-        QVERIFY(
-            makeIdentity(dir + QStringLiteral("/firma"), kServiceSigner, signer, &ca,
-                         {"basicConstraints=CA:FALSE", "keyUsage=critical,digitalSignature,nonRepudiation"}));
-        QVERIFY(makeIdentity(dir + QStringLiteral("/tls"), QStringLiteral("127.0.0.1"), tls, &ca,
-                             {"basicConstraints=CA:FALSE", "subjectAltName=IP:127.0.0.1",
-                              "keyUsage=critical,digitalSignature,keyEncipherment",
-                              "extendedKeyUsage=serverAuth"}));
-        QVERIFY(makePfx(signer, dir + QStringLiteral("/firma.p12"), QStringLiteral("clave")));
-        QVERIFY(makePfx(tls, dir + QStringLiteral("/tls.p12"), QStringLiteral("clave")));
-        m_nss = dir + QStringLiteral("/nss");
-        QCOMPARE(
-            runTool(QStringLiteral("certutil"), {"-N", "-d", "sql:" + m_nss, "--empty-password"}).exitCode,
-            0);
-        QCOMPARE(runTool(QStringLiteral("certutil"), {"-A", "-d", "sql:" + m_nss, "-n", "Autoridad de Prueba",
-                                                      "-t", "CT,C,C", "-i", ca.certPem})
-                     .exitCode,
-                 0);
-
         // The certified document, made by the key-store back end.
+        const QString dir = m_notaryDir.path();
         Identity notary;
-        QVERIFY(makeIdentity(dir + QStringLiteral("/notaria"), QStringLiteral("Notaría de Prueba"), notary));
+        QVERIFY(makeIdentity(dir, QStringLiteral("Notaría de Prueba"), notary));
         QVERIFY(makePfx(notary, dir + QStringLiteral("/notaria.p12"), QStringLiteral("clave")));
         m_certified = m_docs + QStringLiteral("/certificado.pdf");
         SignatureRequest certify;
@@ -209,24 +159,13 @@ private Q_SLOTS:
         BuildTokenPfxArgs(certifyLines);
         QVERIFY(runSigner(certifyLines).success);
 
-        m_service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_service.start(QStringLiteral(SYSTEM_JAVA),
-                        {"-jar", SIGNING_SERVICE_JAR, "--pfx=" + dir + "/firma.p12",
-                         "--tlsPfx=" + dir + "/tls.p12", "--pfxPassword=clave", "--apiTokenKey=" + kApiKey,
-                         "--secretKey=" + kSecret, "--otp=" + kOtp, "--entity=" + kEntity, "--run=" + kRun});
-        QVERIFY(m_service.waitForStarted());
-        m_port = servicePort("PORT");
-        m_tlsPort = servicePort("TLSPORT");
-        QVERIFY(m_port > 0 && m_tlsPort > 0);
+        m_service = std::make_unique<LoopbackService>();
+        QVERIFY(m_service->start({kApiKey, kSecret, kOtp, kEntity, kRun}));
     }
 
     void cleanupTestCase()
     {
-        // The service ends when its standard input closes.
-        m_service.closeWriteChannel();
-        if (!m_service.waitForFinished(10000))
-            m_service.kill();
-        m_service.waitForFinished();
+        m_service.reset();
         m_install.reset();
     }
 
@@ -298,13 +237,13 @@ private Q_SLOTS:
         for (const QString& notice : notices)
             expected << QStringLiteral("{aviso=%1}").arg(notice);
         expected << QStringLiteral("{estado=OK}") << QStringLiteral("{salida=%1}").arg(r.output)
-                 << QStringLiteral("{firmante=%1}").arg(kServiceSigner)
+                 << QStringLiteral("{firmante=%1}").arg(LoopbackService::signerName())
                  << QStringLiteral("{pagina=%1}").arg(r.page) << QStringLiteral("{solicitud=4711}");
         QCOMPARE(outputLines(run.output), expected);
         QCOMPARE(fileHash(r.source), sourceHash);
         checkNothingSecretLeft(run.output);
 
-        checkSignatures(r.output, {QStringLiteral("Signature1")}, m_nss);
+        checkSignatures(r.output, {QStringLiteral("Signature1")}, m_service->nssDir());
         checkWidget(r.output, QStringLiteral("Signature1"), userRect.isEmpty() ? 1 : r.page,
                     userRect.isEmpty() ? QList<double>{0, 0, 0, 0} : userRect);
         if (r.addQr)
@@ -386,7 +325,7 @@ private Q_SLOTS:
             << "La dirección del servicio de firma debe usar https: http://192.0.2.10";
         QTest::newRow("certificate the system does not trust")
             << Tweak([this](Request& r) {
-                   r.url = QStringLiteral("https://127.0.0.1:%1/firma").arg(m_tlsPort);
+                   r.url = QStringLiteral("https://127.0.0.1:%1/firma").arg(m_service->tlsPort());
                })
             << "No se pudo establecer una conexión segura con el servicio de firma: su certificado no es de "
                "confianza o no corresponde a 127.0.0.1.";
@@ -431,26 +370,6 @@ private Q_SLOTS:
     }
 
 private:
-    // The signature's widget: its /Rect in the page's own space, and on its page both ways.
-    void checkWidget(const QString& pdf, const QString& field, int page, const QList<double>& rect)
-    {
-        const PdfObjects objects(pdf);
-        QVERIFY(objects.isValid());
-        QString fieldRef;
-        const QJsonObject widget = objects.signatureField(field, &fieldRef);
-        QVERIFY2(!widget.isEmpty(), qPrintable(field));
-        const QJsonArray r = widget.value(QStringLiteral("/Rect")).toArray();
-        QCOMPARE(r.size(), 4);
-        for (int i = 0; i < 4; ++i)
-            QVERIFY2(qAbs(r.at(i).toDouble() - rect.at(i)) < 0.01,
-                     qPrintable(QJsonDocument(r).toJson(QJsonDocument::Compact)));
-        const QString pageRef = objects.pageRef(page - 1);
-        QCOMPARE(widget.value(QStringLiteral("/P")).toString(), pageRef);
-        QVERIFY(objects.resolve(objects.dict(pageRef).value(QStringLiteral("/Annots")))
-                    .toArray()
-                    .contains(fieldRef));
-    }
-
     // The page as shown, rendered: the code says --qrVal, lies clear of the signature's
     // rectangle, and the subject and the validator's address are text on that page.
     void checkQrCode(const Request& r)

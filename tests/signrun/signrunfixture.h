@@ -1,8 +1,9 @@
 #pragma once
 // What the signing-run tests and benchmark share: an installation folder with an account logged
-// in through the login window, a key store made with openssl, documents, the signing profile,
-// and the mouse on the page.
+// in through the login window, a key store made with openssl, documents, the signing profile
+// (through the configuration form, or put straight into the store), and the mouse on the page.
 
+#include "configform.h"
 #include "loginfixture.h"
 #include "pageimage.h"
 #include "profile.h"
@@ -13,7 +14,9 @@
 #include <QDir>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QToolBar>
 #include <QUrl>
+#include <functional>
 
 // Records what the program asks the desktop to open, in place of opening it.
 class OpenedUrls : public QObject
@@ -28,7 +31,7 @@ public Q_SLOTS:
     void open(const QUrl& url) { urls << url; }
 };
 
-// What a user chooses in the configuration form.
+// A profile as the configuration form would save it.
 struct ProfileChoice {
     QString method = QStringLiteral("stPFX");
     QString keyStore; // a file name in keystore/
@@ -55,9 +58,28 @@ struct SignRunFixture : LoginFixture {
                LogIn(QStringLiteral("ana"), QStringLiteral("Clave.123"));
     }
 
-    // The profile as the configuration form saves it: the key store and the picture named by
-    // file name, the booleans written "True" and "False", no "rut" line.
-    void SaveProfileAsConfigForm(const ProfileChoice& c)
+    // "Configuración" from the tool bar, filled by fill while the form is open, then "Guardar".
+    // True when the form saved the profile and closed.
+    bool Configure(const std::function<void()>& fill)
+    {
+        QWidget* button =
+            FPanel->findChild<QToolBar*>(QStringLiteral("ToolBar1"))->widgetForAction(Action("TBConfig"));
+        bool saved = false;
+        ModalCloser form([&](QWidget* window) {
+            if (window != FConfig)
+                return;
+            fill();
+            ConfigTest::Click("CmdSave");
+            saved = !window->isVisible();
+        });
+        QTest::mouseClick(button, Qt::LeftButton);
+        return form.seen() == 1 && saved;
+    }
+
+    // For tests about something else: the profile put straight into the store, as the form saves
+    // it (the key store and the picture by file name, the booleans written "True" and "False",
+    // no "rut" line).
+    void StoreProfile(const ProfileChoice& c)
     {
         const auto b = [](bool v) { return v ? QStringLiteral("True") : QStringLiteral("False"); };
         SaveUserProfile({QStringLiteral("cod_usuario=") + QString::number(GCodUsuario),
@@ -82,14 +104,19 @@ struct SignRunFixture : LoginFixture {
                          QStringLiteral("url_descr=")});
     }
 
-    // A key store in keystore/, as the configuration form imports it, for a self-signed
-    // certificate made by openssl.
-    bool MakeKeyStore(const QString& fileName, const QString& password, const QString& signer)
+    // A key store at path for a self-signed certificate made by openssl.
+    bool MakePfx(const QString& path, const QString& password, const QString& signer)
     {
         const QString dir = install.path(QStringLiteral("identity"));
         signkit::Identity id;
         return QDir().mkpath(dir) && signkit::makeIdentity(dir, signer, id) &&
-               signkit::makePfx(id, install.path(QStringLiteral("keystore/") + fileName), password);
+               signkit::makePfx(id, path, password);
+    }
+
+    // Such a key store put straight into keystore/, as the configuration form imports it.
+    bool MakeKeyStore(const QString& fileName, const QString& password, const QString& signer)
+    {
+        return MakePfx(install.path(QStringLiteral("keystore/") + fileName), password, signer);
     }
 
     // A document of letter-sized pages in the documents folder.

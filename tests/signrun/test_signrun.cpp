@@ -1,7 +1,10 @@
 // Signing from the main window, offscreen, with the real store and the real windows: the whole
-// road with quillex.jar and a key store made by openssl, checked with pdfsig and qpdf; and, with
-// a stand-in back end, what happens before a run starts and while one is in progress.
+// road, the profile saved through the configuration form, with quillex.jar and a key store made
+// by openssl, and with plumark.jar against the loopback signing service, checked with pdfsig and
+// qpdf; and, with a stand-in back end, what happens before a run starts and while one is in
+// progress.
 #include "application.h"
+#include "loopbackservice.h"
 #include "progress.h"
 #include "progressring.h"
 #include "signrunfixture.h"
@@ -13,6 +16,7 @@
 #include <memory>
 
 using namespace signkit;
+using namespace ConfigTest;
 
 namespace
 {
@@ -21,6 +25,7 @@ const QString kPfxPassword = QStringLiteral("clave pfx ñ");
 const QString kDone = QStringLiteral("Proceso de firma completado exitosamente.");
 const QString kKeyTitle = QStringLiteral("Ingrese clave del token o certificado PFX:");
 const QString kOtpTitle = QStringLiteral("Ingrese la clave OTP:");
+const QString kProfileSaved = QStringLiteral("Perfil creado correctamente.");
 const QString kLogoutRefused = QStringLiteral("Hay una firma en curso. Espere a que termine antes de salir.");
 
 // A back end that notes its arguments in args.log (one run after another, each ended by "==="),
@@ -61,14 +66,25 @@ private Q_SLOTS:
         Register(f);
         QVERIFY(!QTest::currentTestFailed());
         QVERIFY(f.LogIn(QStringLiteral("jperez"), QStringLiteral("Clave.123")));
-        QVERIFY(f.MakeKeyStore(QStringLiteral("firmante.p12"), kPfxPassword, QStringLiteral("Juan Pérez")));
+        // The key store is imported from the user's folder; the picture is in firmas/ already.
+        const QString pfx = f.docs + QStringLiteral("/firmante.p12");
+        QVERIFY(f.MakePfx(pfx, kPfxPassword, QStringLiteral("Juan Pérez")));
         QVERIFY(writeHalfRedPng(f.install.path(QStringLiteral("firmas/Firma-1.png")), 60, 30));
-        ProfileChoice choice;
-        choice.keyStore = QStringLiteral("firmante.p12");
-        choice.image = QStringLiteral("Firma-1.png");
-        choice.reason = QStringLiteral("Aprobado");
-        choice.openSigned = choice.openFolder = true;
-        f.SaveProfileAsConfigForm(choice);
+        f.dialogs.clear();
+        QVERIFY(f.Configure([&] {
+            MouseClick(Picture("ImagePFX"));
+            f.dialogs.fileAnswers << pfx;
+            Click("CmdSeleccionar2");
+            Combo("CmbCertificacion")->setCurrentIndex(0);
+            Edit("TxtReason")->setText(QStringLiteral("Aprobado"));
+            QVERIFY(PickSignatureImage(0));
+            MouseClick(Check("ChkOpenSigned"));
+            MouseClick(Check("ChkOpenFolder"));
+        }));
+        QCOMPARE(f.dialogs.fileDialogs.size(), 1);
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        QCOMPARE(f.dialogs.messages[0].text, kProfileSaved);
+        QVERIFY(QFile::exists(f.install.path(QStringLiteral("keystore/firmante.p12"))));
 
         const QString pdf = f.MakeDocument(QStringLiteral("contrato #2 100%.pdf"), 2);
         const QString out = f.docs + QStringLiteral("/contrato #2 100%_signed.pdf");
@@ -120,15 +136,60 @@ private Q_SLOTS:
         QCOMPARE(f.opened.urls[1].toLocalFile(), out);
 
         checkSignatures(out, {QStringLiteral("Firma1")});
-        const PdfObjects signedPdf(out);
-        QString fieldRef;
-        const QJsonObject widget = signedPdf.signatureField(QStringLiteral("Firma1"), &fieldRef);
-        QCOMPARE(widget.value(QStringLiteral("/P")).toString(), signedPdf.pageRef(1));
-        const QJsonArray rect = widget.value(QStringLiteral("/Rect")).toArray();
-        QCOMPARE(rect.size(), 4);
-        const QList<int> expected = {GLlx, GLly, GUrx, GUry};
-        for (int i = 0; i < 4; ++i)
-            QCOMPARE(rect.at(i).toDouble(), double(expected[i]));
+        checkWidget(out, QStringLiteral("Firma1"), 2,
+                    {double(GLlx), double(GLly), double(GUrx), double(GUry)});
+    }
+
+    // The remote service's road: its profile saved through the form, the one-time password
+    // answered, plumark.jar against the loopback service.
+    void signsThroughTheRemoteService()
+    {
+        const ServiceAccount account{QStringLiteral("api-token-7c2e"), QStringLiteral("secreto-ñandú-91"),
+                                     QStringLiteral("482913"), QStringLiteral("Subsecretaría de Pruebas"),
+                                     QStringLiteral("12345678")};
+        LoopbackService service;
+        QVERIFY(service.start(account));
+        SignRunFixture f;
+        QVERIFY(f.AddUserAndLogIn());
+        QVERIFY(writeHalfRedPng(f.install.path(QStringLiteral("firmas/Firma-1.png")), 60, 30));
+        f.dialogs.clear();
+        QVERIFY(f.Configure([&] {
+            MouseClick(Picture("ImageFirmaGob"));
+            MouseClick(Check("ChkQr")); // offered ticked; this profile goes without the code
+            Combo("CmbCertificacion")->setCurrentIndex(0);
+            Edit("TxtEntidad")->setText(account.entity);
+            Combo("CmbProposito")->setCurrentText(QStringLiteral("Propósito General"));
+            TypeRut(QStringLiteral("123456785"));
+            Edit("TxtHsmUrl")->setText(service.url());
+            Edit("TxtClaveSecreta")->setText(account.secretKey);
+            Edit("TxtTokenKey")->setText(account.apiTokenKey);
+            QVERIFY(PickSignatureImage(0));
+        }));
+        QCOMPARE(f.dialogs.messages.value(0).text, kProfileSaved);
+
+        const QString out = f.docs + QStringLiteral("/oficio_signed.pdf");
+        f.Load(f.MakeDocument(QStringLiteral("oficio.pdf"), 2));
+        f.Action("TBNext")->trigger();
+        f.Drag(QPoint(120, 80), QPoint(320, 160));
+        const QList<double> drawn = {double(GLlx), double(GLly), double(GUrx), double(GUry)};
+        QCOMPARE(drawn, QList<double>({120, 632, 320, 702}));
+        f.dialogs.clear();
+
+        f.dialogs.inputAnswers << account.otp;
+        f.Action("TBSign")->trigger();
+        QCOMPARE(f.dialogs.inputs.size(), 1);
+        QCOMPARE(f.dialogs.inputs[0].title, kOtpTitle);
+        QVERIFY(f.dialogs.inputs[0].masked);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.dialogs.messages.isEmpty(), 60000);
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        QCOMPARE(f.dialogs.messages[0].text, kDone);
+        QCOMPARE(f.dialogs.messages[0].icon, BoxIcon::Information);
+        QCOMPARE(outputLines(Clipboard()),
+                 QStringList({QStringLiteral("{estado=OK}"), QStringLiteral("{salida=%1}").arg(out),
+                              QStringLiteral("{firmante=%1}").arg(LoopbackService::signerName()),
+                              QStringLiteral("{pagina=2}"), QStringLiteral("{solicitud=4711}")}));
+        checkSignatures(out, {QStringLiteral("Signature1")}, service.nssDir());
+        checkWidget(out, QStringLiteral("Signature1"), 2, drawn);
     }
 
     void wrongPasswordThenReplaced()
@@ -139,7 +200,7 @@ private Q_SLOTS:
         ProfileChoice choice;
         choice.keyStore = QStringLiteral("firmante.pfx");
         choice.visible = false;
-        f.SaveProfileAsConfigForm(choice);
+        f.StoreProfile(choice);
         const QString pdf = f.MakeDocument(QStringLiteral("acta.pdf"), 2);
         const QString out = f.docs + QStringLiteral("/acta_signed.pdf");
         f.Load(pdf);
@@ -241,7 +302,7 @@ private Q_SLOTS:
             ProfileChoice choice;
             choice.method = method;
             choice.purpose = purpose;
-            f.SaveProfileAsConfigForm(choice);
+            f.StoreProfile(choice);
         }
         f.Load(f.MakeDocument(QStringLiteral("a.pdf"), 1));
         FPanel->Logger->append(QStringLiteral("an earlier run"));
@@ -293,7 +354,7 @@ private Q_SLOTS:
         SignRunFixture f;
         QVERIFY(f.install.setJavaScript(kStandIn));
         QVERIFY(f.AddUserAndLogIn());
-        f.SaveProfileAsConfigForm(ProfileChoice());
+        f.StoreProfile(ProfileChoice());
         f.dialogs.inputAnswers << QStringLiteral("clave 1");
         for (const char* name : {"uno.pdf", "dos.pdf"}) {
             f.Load(f.MakeDocument(QLatin1String(name), 1));
@@ -318,7 +379,7 @@ private Q_SLOTS:
         QVERIFY(f.AddUserAndLogIn());
         ProfileChoice choice;
         choice.openSigned = true;
-        f.SaveProfileAsConfigForm(choice);
+        f.StoreProfile(choice);
         QFile hold(f.install.path(QStringLiteral("hold")));
         QVERIFY(hold.open(QIODevice::WriteOnly));
         hold.close();
