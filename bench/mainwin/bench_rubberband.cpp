@@ -7,6 +7,7 @@
 #include "dialogrecorder.h"
 #include "installfixture.h"
 #include "mainpanel.h"
+#include "modalcloser.h"
 #include "pageimage.h"
 #include "pdfmaker.h"
 
@@ -77,9 +78,14 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    FPanel = new TFPanel();
-    FPanel->show();
-    QCoreApplication::processEvents();
+    {
+        // Its first activation warns that the user has no profile and opens the configuration
+        // form, which is closed unseen before any drag is timed.
+        ModalCloser configForm;
+        FPanel = new TFPanel();
+        FPanel->show();
+        QCoreApplication::processEvents();
+    }
     auto* image = FPanel->findChild<TPageImage*>(QStringLiteral("ImgPageLoader"));
 
     std::printf("CPU time of one drag of %d moves (%d runs each)\n", kMoves, runs);
