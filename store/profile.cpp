@@ -8,6 +8,8 @@
 #include "paths.h"
 #include "strutil.h"
 
+#include <future>
+
 namespace
 {
 
@@ -58,7 +60,6 @@ bool LoadUserProfile(int codUsuario, QString& message)
 {
     message.clear();
     TConfigDB db;
-    TCryptClass crypt;
     if (!db.LoadProfile(codUsuario)) {
         message = db.FMessage;
         return false;
@@ -80,9 +81,16 @@ bool LoadUserProfile(int codUsuario, QString& message)
     GEntity = value("entity");
     GRun = StoredRutBody(value("rut"));
     GPurpose = value("purpose");
-    GApiTokenKey = crypt.Decrypt(value("apitokenkey"), GUserPassword);
-    GSecretKey = crypt.Decrypt(value("secretkey"), GUserPassword);
-    GApiUrl = crypt.Decrypt(value("apiurl"), GUserPassword);
+    // Each secret costs a key derivation of tens of milliseconds, and a signing reloads the
+    // profile before every run: the three are decrypted side by side, and taken in order.
+    std::future<QString> secrets[3];
+    for (int i = 0; i < 3; ++i)
+        secrets[i] = std::async(std::launch::async, [text = NvGet(v, kSecretKeys[i]), password = GUserPassword] {
+            return TCryptClass().Decrypt(text, password);
+        });
+    GApiTokenKey = secrets[0].get();
+    GSecretKey = secrets[1].get();
+    GApiUrl = secrets[2].get();
     GPkcs11Conf = InstallPath(QStringLiteral("conf/")) + value("pkcs11path");
     GPfxPath = InstallPath(QStringLiteral("keystore/")) + value("keystorepath");
     GOpenSigned = StoredOptionalFlag(value("open_signed"));
