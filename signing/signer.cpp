@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace
@@ -38,6 +40,18 @@ QString BackendArgument(const QString& line)
             return line.left(n) + line.mid(n + 1, line.size() - n - 2);
     }
     return line;
+}
+
+// Waits kPauseMs, or less when the process behind pidFd ends first. The pipe is left alone:
+// what the back end writes meanwhile stays in it.
+void PauseWhileRunning(int pidFd)
+{
+    if (pidFd < 0) {
+        QThread::msleep(kPauseMs);
+        return;
+    }
+    pollfd ended{pidFd, POLLIN, 0};
+    poll(&ended, 1, kPauseMs);
 }
 
 } // namespace
@@ -131,6 +145,9 @@ void TSigner::ReadOutput()
 {
     QProcess& process = *FProcess;
     QByteArray buffer(kChunkSize, Qt::Uninitialized);
+    // Readable once the back end has ended, so that a pause does not outlast it. The process is
+    // not reaped before QProcess's next wait, so the number still names it here.
+    const int pidFd = int(syscall(SYS_pidfd_open, pid_t(process.processId()), 0));
     // QProcess takes from the pipe only inside its waits, and each wait for output takes what the
     // pipe holds at that moment. Waiting only once what was taken is used up keeps at most one
     // pipe's worth here: a back end that writes faster than it is read waits on the pipe. The
@@ -142,8 +159,10 @@ void TSigner::ReadOutput()
         if (n > 0)
             HandleChunk(buffer.constData(), n);
         if (process.bytesAvailable() == 0 && process.state() != QProcess::NotRunning)
-            QThread::msleep(kPauseMs);
+            PauseWhileRunning(pidFd);
     }
+    if (pidFd >= 0)
+        close(pidFd);
     for (;;) {
         const qint64 n = process.read(buffer.data(), kChunkSize);
         if (n <= 0)
