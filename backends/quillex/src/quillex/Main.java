@@ -22,7 +22,6 @@ public final class Main {
         try {
             return report.run("quillex.trace", r -> {
                 Options opt = parsed[0] = Options.parse(args);
-                javax.imageio.ImageIO.setUseCache(false);
                 KeyMaterial keys;
                 PdfSigner.Result result;
                 try (PdfSigner signer = new PdfSigner(opt)) {
