@@ -55,7 +55,7 @@ shot "$login" login-after-registration
 xdotool windowfocus "$login"
 xdotool type "Clave.123"
 xdotool key Return
-panel=$(window "PDF Plumark")
+panel=$(window "PDF Plumark v.*")
 shot "$panel" main-window
 kill -0 "$pid"
 echo "Screenshots in $out"
