@@ -85,6 +85,7 @@ click() { # window, x, y
 click "$panel" 168 108
 dialog=$(window "Abrir documento PDF")
 sleep 0.5
+shot "$dialog" open-dialog
 xdotool type "$work/docs/contrato.pdf"
 xdotool key Return
 sleep 1.5
@@ -102,6 +103,7 @@ shot "$panel" signing-rectangle
 click "$panel" 345 108
 ask=$(window "Ingrese clave del token o certificado PFX:")
 sleep 0.3
+shot "$ask" password-box
 xdotool type "clave"
 xdotool key Return
 ring=$(window "Firmando...")
