@@ -9,8 +9,8 @@
 #include "handlers.h"
 #include "strutil.h"
 #include "styledbutton.h"
+#include "utils.h"
 
-#include <QScreen>
 #include <QShowEvent>
 
 TFClave* FClave = nullptr;
@@ -26,8 +26,7 @@ TFClave::TFClave(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TFC
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(size());
-    if (const QScreen* s = screen())
-        move(s->availableGeometry().center() - rect().center());
+    CenterOnScreen(this);
     StyleButton(ui->CmdChPass, ButtonHovers::Accept);
     StyleButton(ui->CmdCancel, ButtonHovers::Exit);
 

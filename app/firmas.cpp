@@ -14,9 +14,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QImageReader>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -68,8 +66,7 @@ TFFirmas::TFFirmas(TFConfig* config) : QDialog(config), ui(std::make_unique<Ui::
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(size());
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CenterOnScreen(this);
     FFirmas = this;
 
     connect(ui->CmdCargar, &QPushButton::clicked, this, Guarded(this, &TFFirmas::CmdCargarClick));

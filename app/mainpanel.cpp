@@ -34,7 +34,6 @@
 #include <QPen>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QScrollBar>
 #include <QToolButton>
 #include <cmath>
@@ -125,8 +124,7 @@ TFPanel::TFPanel(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui:
     const int menuHeight = ui->MainMenu1->sizeHint().height();
     setMinimumHeight(600 + menuHeight);
     resize(1068, 700 + menuHeight);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CenterOnScreen(this);
     // "Cargar PDF" shows its icon only. The longest captions need the letters a little closer
     // to fit the fixed button width.
     for (QAction* action : ui->ToolBar1->actions()) {

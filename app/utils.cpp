@@ -7,11 +7,13 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTextEdit>
 #include <QUrl>
 #include <memory>
@@ -154,6 +156,12 @@ void CenterControl(QWidget* Reference, QWidget* Control)
     const QRect ref = outer(Reference);
     Control->move(ref.left() + ref.width() / 2 - outer(Control).width() / 2, Control->y());
     Control->move(Control->x(), ref.top() + ref.height() / 2 - outer(Control).height() / 2);
+}
+
+void CenterOnScreen(QWidget* window)
+{
+    if (const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen())
+        window->move(screen->availableGeometry().center() - window->rect().center());
 }
 
 void OpenWithShell(const QString& Path)

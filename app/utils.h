@@ -51,6 +51,10 @@ void RestoreFieldColor(QWidget* field, const QString& text);
 // Moves Control so that its centre lies over Reference's centre (windows by their frames).
 void CenterControl(QWidget* Reference, QWidget* Control);
 
+// Places a window in the middle of its screen's available area (the primary screen's before it
+// is shown on one).
+void CenterOnScreen(QWidget* window);
+
 // Asks the desktop to open a folder or a file; failures go unreported.
 void OpenWithShell(const QString& Path);
 
