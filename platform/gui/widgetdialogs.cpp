@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
+#include <QLayout>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTranslator>
@@ -59,8 +61,18 @@ QString WidgetDialogs::inputText(const InputBoxRequest& request)
     dialog.setLabelText(request.prompt);
     dialog.setTextEchoMode(request.masked ? QLineEdit::Password : QLineEdit::Normal);
     dialog.setTextValue(request.defaultText);
+    // A question asked in the title alone leaves the prompt's label empty: hidden, it takes no
+    // line above the field.
+    if (request.prompt.isEmpty())
+        if (auto* label = dialog.findChild<QLabel*>())
+            label->hide();
     // The layout fits the prompt; the title, which may be the box's only text, must fit too.
-    dialog.resize(qMax(dialog.sizeHint().width(), TitleWidth(request.title)), dialog.sizeHint().height());
+    // The size is fixed: the layout would leave the width free, and a window manager then draws a
+    // resize handle along the bottom edge.
+    const QSize fits = dialog.sizeHint(); // lays the box out
+    if (QLayout* layout = dialog.layout())
+        layout->setSizeConstraint(QLayout::SetNoConstraint);
+    dialog.setFixedSize(qMax(fits.width(), TitleWidth(request.title)), fits.height());
     return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
 }
 

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -40,8 +41,8 @@ class TestWidgetDialogs : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    // Every input box is wide enough to show its whole title and prompt, and gives back what was
-    // typed, or nothing when cancelled.
+    // Every input box is wide enough to show its whole title and prompt, shows no empty line and
+    // no resize handle, and gives back what was typed, or nothing when cancelled.
     void inputBox_data()
     {
         QTest::addColumn<QString>("title");
@@ -62,14 +63,22 @@ private Q_SLOTS:
         WidgetDialogs dialogs;
         int width = 0;
         int promptWidth = 0;
+        bool promptShown = false;
+        int fieldTop = 0;
+        int topMargin = 0;
+        bool fixedSize = false;
         QLineEdit::EchoMode echo = QLineEdit::Normal;
         WhenOpen([&](QDialog* box) {
             QVERIFY(box);
             width = box->width();
             auto* label = box->findChild<QLabel*>();
             promptWidth = label ? label->fontMetrics().horizontalAdvance(label->text()) : 0;
+            promptShown = label && label->isVisible();
             auto* edit = box->findChild<QLineEdit*>();
             echo = edit->echoMode();
+            fieldTop = edit->y();
+            topMargin = box->layout()->contentsMargins().top();
+            fixedSize = box->minimumSize() == box->maximumSize() && box->size() == box->minimumSize();
             edit->setText(QStringLiteral(" 1234 "));
             if (accept)
                 box->accept();
@@ -84,6 +93,12 @@ private Q_SLOTS:
         QVERIFY2(width > QFontMetrics(QApplication::font()).horizontalAdvance(prompt),
                  qPrintable(QString::number(width)));
         QVERIFY(width > promptWidth);
+        // A box without a prompt shows no empty line above its field.
+        QCOMPARE(promptShown, !prompt.isEmpty());
+        if (prompt.isEmpty())
+            QCOMPARE(fieldTop, topMargin);
+        // Not resizable, so that no window manager draws a resize handle on it.
+        QVERIFY(fixedSize);
     }
 
     // Qt's own texts in the boxes read Spanish: the buttons of every box and the file dialog.
