@@ -34,6 +34,7 @@
 #include <QPen>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <cmath>
@@ -120,11 +121,19 @@ TFPanel::TFPanel(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui:
     // System menu, minimise and close; no maximise.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    // The client area is 1068 by 700 below the menu bar, 600 high at least.
+    // On a screen too small for the window's content, the content scrolls between the menu bar
+    // and the status bar, which stay in view.
+    auto* content = takeCentralWidget();
+    auto* contentScroll = new QScrollArea(this);
+    contentScroll->setObjectName(QStringLiteral("ContentScroll"));
+    contentScroll->setFrameShape(QFrame::NoFrame);
+    contentScroll->setWidgetResizable(true);
+    contentScroll->setWidget(content);
+    setCentralWidget(contentScroll);
+    // The client area is 1068 by 700 below the menu bar, 1000 by 600 at least, on a screen that
+    // can show that much.
     const int menuHeight = ui->MainMenu1->sizeHint().height();
-    setMinimumHeight(600 + menuHeight);
-    resize(1068, 700 + menuHeight);
-    CenterOnScreen(this);
+    FitToScreen(this, QSize(1000, 600 + menuHeight), QSize(1068, 700 + menuHeight));
     // "Cargar PDF" shows its icon only. The longest captions need the letters a little closer
     // to fit the fixed button width.
     for (QAction* action : ui->ToolBar1->actions()) {

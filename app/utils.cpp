@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QStyle>
 #include <QTextEdit>
 #include <QUrl>
 #include <memory>
@@ -156,12 +157,67 @@ void CenterControl(QWidget* Reference, QWidget* Control)
     const QRect ref = outer(Reference);
     Control->move(ref.left() + ref.width() / 2 - outer(Control).width() / 2, Control->y());
     Control->move(Control->x(), ref.top() + ref.height() / 2 - outer(Control).height() / 2);
+    const QRect available = AvailableArea(Reference);
+    if (!Control->isWindow() || available.isEmpty())
+        return;
+    const QRect frame(Control->pos(), Control->size().grownBy(FrameMargins(Control)));
+    const QPoint kept = KeepFrameOnScreen(frame, available);
+    if (kept != Control->pos())
+        Control->move(kept);
 }
 
 void CenterOnScreen(QWidget* window)
 {
-    if (const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen())
-        window->move(screen->availableGeometry().center() - window->rect().center());
+    const QRect available = AvailableArea(window);
+    if (available.isEmpty())
+        return;
+    QRect frame(QPoint(), window->size().grownBy(FrameMargins(window)));
+    frame.moveCenter(available.center());
+    window->move(KeepFrameOnScreen(frame, available));
+}
+
+QPoint KeepFrameOnScreen(const QRect& frame, const QRect& available)
+{
+    // The far edges first, then the near ones, which win when the frame is too large.
+    const int x = qMax(qMin(frame.left(), available.right() + 1 - frame.width()), available.left());
+    const int y = qMax(qMin(frame.top(), available.bottom() + 1 - frame.height()), available.top());
+    return QPoint(x, y);
+}
+
+QMargins FrameMargins(const QWidget* window)
+{
+    if (window->windowFlags() & Qt::FramelessWindowHint)
+        return QMargins();
+    const QRect frame = window->frameGeometry();
+    const QRect client = window->geometry();
+    if (window->isVisible() && frame != client)
+        return QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                        frame.right() - client.right(), frame.bottom() - client.bottom());
+    // Not shown yet: about what desktops draw, a title bar and thin edges.
+    const QStyle* style = window->style();
+    const int edge = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, window);
+    const int title = style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+    return QMargins(edge, title + edge, edge, edge);
+}
+
+QRect AvailableArea(const QWidget* window)
+{
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+QSize RoomOnScreen(const QWidget* window)
+{
+    const QMargins frame = FrameMargins(window);
+    return AvailableArea(window).size().shrunkBy(frame);
+}
+
+void FitToScreen(QWidget* window, const QSize& minimum, const QSize& preferred)
+{
+    const QSize room = RoomOnScreen(window);
+    window->setMinimumSize(room.isValid() ? minimum.boundedTo(room) : minimum);
+    window->resize(room.isValid() ? preferred.boundedTo(room) : preferred);
+    CenterOnScreen(window);
 }
 
 void OpenWithShell(const QString& Path)

@@ -8,9 +8,12 @@
 #include "rut.h"
 
 #include <QColor>
+#include <QMargins>
 #include <QObject>
+#include <QPen>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -48,12 +51,33 @@ bool ValidateRequiredControls(QWidget* Owner, const QStringList& Names, bool Onl
 // normal field colour; a blank one leaves its colour alone.
 void RestoreFieldColor(QWidget* field, const QString& text);
 
-// Moves Control so that its centre lies over Reference's centre (windows by their frames).
+// Moves Control so that its centre lies over Reference's centre (windows by their frames). A
+// window is then kept on its screen's available area (KeepFrameOnScreen).
 void CenterControl(QWidget* Reference, QWidget* Control);
 
 // Places a window in the middle of its screen's available area (the primary screen's before it
-// is shown on one).
+// is shown on one), kept on that area.
 void CenterOnScreen(QWidget* window);
+
+// Where a window's frame goes so that it lies on the available area, moved as little as needed;
+// a frame larger than the area starts at the area's top left corner, so that its title bar and
+// menu stay on the screen whatever does not fit.
+QPoint KeepFrameOnScreen(const QRect& frame, const QRect& available);
+
+// The window manager's frame around a window: as measured once it is shown, an allowance taken
+// from the style before that (the frame is not known until the window is on the screen).
+QMargins FrameMargins(const QWidget* window);
+
+// The screen's area free of panels, where windows go; the window's screen, the primary one
+// before it is shown.
+QRect AvailableArea(const QWidget* window);
+
+// The largest client size that, with its frame, fits the window's available area.
+QSize RoomOnScreen(const QWidget* window);
+
+// Gives a window its minimum and preferred client sizes, each cut to what its screen can show,
+// and centres it there.
+void FitToScreen(QWidget* window, const QSize& minimum, const QSize& preferred);
 
 // Asks the desktop to open a folder or a file; failures go unreported.
 void OpenWithShell(const QString& Path);

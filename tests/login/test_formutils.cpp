@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTextEdit>
@@ -199,6 +200,53 @@ private Q_SLOTS:
         CenterControl(&ref, &ctl);
         QCOMPARE(ctl.pos(), topLeft);
         QCOMPARE(ctl.size(), control);
+    }
+
+    // A window's frame goes where it lies on the screen's free area, moved as little as needed; a
+    // frame larger than the area keeps its top left corner, title bar and menu, on the screen.
+    void keepFrameOnScreen_data()
+    {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QPoint>("topLeft");
+        const QRect laptop(0, 0, 1024, 600);
+        QTest::newRow("fits") << QRect(100, 100, 400, 300) << laptop << QPoint(100, 100);
+        QTest::newRow("just fits") << QRect(0, 0, 1024, 600) << laptop << QPoint(0, 0);
+        QTest::newRow("past the right and bottom edges")
+            << QRect(800, 450, 400, 300) << laptop << QPoint(624, 300);
+        QTest::newRow("past the left and top edges") << QRect(-50, -20, 400, 300) << laptop << QPoint(0, 0);
+        QTest::newRow("larger than the screen, centred on it")
+            << QRect(-23, -77, 1070, 754) << laptop << QPoint(0, 0);
+        QTest::newRow("wider only") << QRect(-23, 100, 1070, 300) << laptop << QPoint(0, 100);
+        QTest::newRow("higher only") << QRect(100, -77, 400, 754) << laptop << QPoint(100, 0);
+        QTest::newRow("second screen below a panel")
+            << QRect(900, -10, 400, 300) << QRect(1024, 30, 1280, 994) << QPoint(1024, 30);
+        QTest::newRow("larger than the second screen")
+            << QRect(1100, 40, 1400, 1100) << QRect(1024, 30, 1280, 994) << QPoint(1024, 30);
+    }
+    void keepFrameOnScreen()
+    {
+        QFETCH(QRect, frame);
+        QFETCH(QRect, available);
+        QFETCH(QPoint, topLeft);
+        QCOMPARE(KeepFrameOnScreen(frame, available), topLeft);
+    }
+
+    // Windows centred on the screen or over another window stay on the screen's free area.
+    void windowsStayOnTheScreen()
+    {
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        QWidget large;
+        large.resize(available.size() + QSize(300, 200));
+        CenterOnScreen(&large);
+        QCOMPARE(large.pos(), available.topLeft());
+
+        QWidget reference;
+        reference.setGeometry(QRect(available.topLeft(), QSize(100, 80)));
+        QWidget dialog;
+        dialog.resize(300, 200);
+        CenterControl(&reference, &dialog);
+        QCOMPARE(dialog.pos(), available.topLeft());
     }
 
     void openWithShellHandsOverAFileUrl()

@@ -7,6 +7,7 @@
 #include "login.h"
 #include "mainpanel.h"
 #include "modalcloser.h"
+#include "openmainwindow.h"
 #include "pageimage.h"
 #include "pdfmaker.h"
 #include "pdfwriter.h"
@@ -163,16 +164,8 @@ void TestMainPanel::init()
                                         .arg(tool, m_fx->path(QStringLiteral("calls.log")), RealTool(tool))));
     }
     m_rec = std::make_unique<DialogRecorder>();
-    GVersion = QStringLiteral("1.0.0.4");
     GLlx = GLly = GUrx = GUry = 0;
-    GCodUsuario = 0;
-    GUserName = QStringLiteral("ana");
-    FPanel = new TFPanel();
-    // Without a profile the first activation opens the configuration form; it is closed unseen.
-    ModalCloser configForm;
-    FPanel->show();
-    FPanel->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(FPanel));
+    QVERIFY(OpenMainWindow());
     m_rec->clear();
 }
 
