@@ -124,8 +124,10 @@ TFConfig::TFConfig(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::T
     for (QComboBox* combo : {ui->CmbCertificacion, ui->CmbProposito, ui->TxtPkcs11, ui->TxtPfx})
         new WheelScrollsForm(combo, ui->ScrollBox1);
 
-    for (TPictureBox* image : {ui->ImageFirmaGob, ui->ImageUsb, ui->ImagePFX})
+    for (TPictureBox* image : {ui->ImageFirmaGob, ui->ImageUsb, ui->ImagePFX}) {
         image->setCursor(Qt::PointingHandCursor);
+        image->setKeyboardClick();
+    }
     connect(ui->ImageFirmaGob, &TPictureBox::Click, this, Guarded(this, &TFConfig::ImageFirmaGobClick));
     connect(ui->ImageUsb, &TPictureBox::Click, this, Guarded(this, &TFConfig::ImageUsbClick));
     connect(ui->ImagePFX, &TPictureBox::Click, this, Guarded(this, &TFConfig::ImagePFXClick));

@@ -10,6 +10,14 @@ TPictureBox::TPictureBox(QWidget* parent) : TPageImage(parent)
     connect(new MouseEvents(this), &MouseEvents::Click, this, &TPictureBox::Click);
 }
 
+void TPictureBox::setKeyboardClick()
+{
+    setFocusPolicy(Qt::StrongFocus);
+    // Inside the frame, on the picture, where it shows over either frame colour.
+    new FocusFrame(this, QPen(palette().color(QPalette::Highlight), 2, Qt::DashLine), 9);
+    connect(new KeyboardPress(this, true), &KeyboardPress::Pressed, this, &TPictureBox::Click);
+}
+
 bool TPictureBox::loadPicture(const QString& path)
 {
     QImage image;

@@ -16,6 +16,9 @@ public:
     // Shows the picture of a file; false, with the picture unchanged, when it cannot be read.
     bool loadPicture(const QString& path);
 
+    // Makes the control reachable by Tab, with a focus frame, and takes Space and Enter as a click.
+    void setKeyboardClick();
+
     // The frame drawn inside the edge; Qt::NoPen for none.
     const QPen& frame() const { return m_frame; }
     void setFrame(const QPen& pen);

@@ -322,7 +322,8 @@ bool KeyboardPress::eventFilter(QObject* watched, QEvent* event)
     return true;
 }
 
-FocusFrame::FocusFrame(QWidget* panel) : QObject(panel)
+FocusFrame::FocusFrame(QWidget* panel, const QPen& pen, int inset)
+    : QObject(panel), m_pen(pen), m_inset(inset)
 {
     panel->installEventFilter(this);
 }
@@ -335,8 +336,8 @@ bool FocusFrame::eventFilter(QObject* watched, QEvent* event)
     // The panel paints itself first; the frame goes on top.
     watched->event(event);
     QPainter painter(panel);
-    painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
-    painter.drawRect(panel->rect().adjusted(1, 1, -2, -2));
+    painter.setPen(m_pen);
+    painter.drawRect(panel->rect().adjusted(m_inset, m_inset, -m_inset - 1, -m_inset - 1));
     return true;
 }
 

@@ -132,16 +132,21 @@ private:
     bool m_withSpace;
 };
 
-// Shows that a panel has the keyboard focus: a dotted white frame just inside its edge, drawn
-// over what the panel paints itself. Owned by the panel.
+// Shows that a panel has the keyboard focus: a frame inset pixels inside its edge (a dotted white
+// line just inside it unless told otherwise), drawn over what the panel paints itself. Owned by
+// the panel.
 class FocusFrame : public QObject
 {
     Q_OBJECT
 public:
-    explicit FocusFrame(QWidget* panel);
+    explicit FocusFrame(QWidget* panel, const QPen& pen = QPen(Qt::white, 1, Qt::DotLine), int inset = 1);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPen m_pen;
+    int m_inset;
 };
 
 // Turns the mouse on a panel, image or label into OnMouseDown, OnMouseUp, OnMouseEnter,

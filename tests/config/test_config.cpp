@@ -67,6 +67,9 @@ private slots:
     void requiredFields_data();
     void requiredFields();
     void methodSwitch();
+    void methodsInTabChain();
+    void methodByKeyboard_data();
+    void methodByKeyboard();
     void wheelScrollsForm();
     void recovery_data();
     void recovery();
@@ -290,6 +293,58 @@ void TestConfig::methodSwitch()
     MouseClick(Picture("ImageFirmaGob"));
     QVERIFY(Check("ChkQr")->isChecked());
     QCOMPARE(FConfig->focusWidget(), Edit("TxtUrlQR"));
+}
+
+// The method pictures are reached by Tab in reading order: after the form's top, before the files.
+void TestConfig::methodsInTabChain()
+{
+    Fixture::Open();
+    QStringList chain;
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        chain << QApplication::focusWidget()->objectName();
+    }
+    const QStringList inOrder{"ImageFirmaGob", "ImageUsb", "ImagePFX", "TxtEntrada"};
+    QVERIFY2(chain.join(' ').contains(inOrder.join(' ')), qPrintable(chain.join(' ')));
+    QCOMPARE(chain.indexOf("ImageFirmaGob"), 0);
+}
+
+// A picture with the focus shows a frame, and Space or Enter chooses its method as a click does.
+void TestConfig::methodByKeyboard_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QByteArray>("image");
+    QTest::addColumn<bool>("remote");
+    QTest::newRow("Space, token") << int(Qt::Key_Space) << QByteArray("ImageUsb") << false;
+    QTest::newRow("Enter, key store") << int(Qt::Key_Return) << QByteArray("ImagePFX") << false;
+    QTest::newRow("keypad Enter, remote service")
+        << int(Qt::Key_Enter) << QByteArray("ImageFirmaGob") << true;
+}
+void TestConfig::methodByKeyboard()
+{
+    QFETCH(int, key);
+    QFETCH(QByteArray, image);
+    QFETCH(bool, remote);
+    Fixture::Open();
+    TPictureBox* picture = Picture(image.constData());
+    // The focus draws a frame over the picture: it differs from the unfocused one all around.
+    const QImage unfocused = picture->grab().toImage();
+    picture->setFocus(Qt::TabFocusReason);
+    const QImage focused = picture->grab().toImage();
+    int changed = 0;
+    for (int y = 0; y < focused.height(); ++y)
+        for (int x = 0; x < focused.width(); ++x)
+            changed += focused.pixel(x, y) != unfocused.pixel(x, y);
+    QVERIFY2(changed > picture->width() + picture->height(), qPrintable(QString::number(changed)));
+
+    QTest::keyClick(picture, Qt::Key(key));
+    QCOMPARE(FrameColour(image.constData()), QColor(Qt::red));
+    QCOMPARE(Child("Panel6")->isEnabled(), remote);
+    QCOMPARE(Child("Panel1")->isEnabled(), !remote);
+    QCOMPARE(Check("ChkQr")->isChecked(), remote);
+    // The key chose; it did not press the form's default button as well.
+    QVERIFY(m_fx->dialogs.messages.isEmpty());
+    QVERIFY(FConfig->isVisible());
 }
 
 // The wheel over a combo box the user is not in scrolls the form and leaves the choice alone.
