@@ -1,5 +1,6 @@
 # Sourced by the screenshot scripts, with their arguments ([output folder], default
-# build/screenshots). Runs the script again under a virtual X server when there is no display;
+# build/screenshots). Runs the script again under a virtual X server when there is no display
+# (its screen PLUMARK_SCREEN, default 1280x1024x24);
 # there, it lays out a throw-away copy of the installation folder with an empty database as the
 # current directory, a private XDG_RUNTIME_DIR (the program's single-instance lock lives there),
 # a window manager (without one no window is ever activated), and helpers to find windows and take
@@ -9,7 +10,7 @@ out="$(realpath -m "${1:-$build/screenshots}")"
 mkdir -p "$out"
 
 if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$out"
+    exec xvfb-run -a -s "-screen 0 ${PLUMARK_SCREEN:-1280x1024x24}" "$0" "$out"
 fi
 
 work="$(mktemp -d)"
@@ -42,4 +43,68 @@ shot() { # window id, file name
     sleep 0.4
     import -window root "$out/$2-screen.png"
     import -window "$1" "$out/$2.png"
+}
+
+# The signer's files in the installation folder: a key store keystore/firmante.p12 (password
+# "clave") and a signature picture firmas/Firma-1.png.
+make_signer_files() {
+    openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 30 \
+        -subj "/CN=Juan Perez/O=Plumark" 2>/dev/null
+    PFX_PASS=clave openssl pkcs12 -export -inkey key.pem -in cert.pem -name firmante \
+        -out keystore/firmante.p12 -passout env:PFX_PASS
+    rm key.pem cert.pem
+    convert -size 180x70 xc:none -fill '#1f3a5f' -font DejaVu-Sans-Bold -pointsize 26 -gravity center \
+        -annotate 0 'J. Perez' firmas/Firma-1.png
+}
+
+make_pdf() { # file, pages, clauses under the title of each page
+    python3 - "$@" <<'PY'
+import sys
+path, pages, clauses = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+objs = ["<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join("%d 0 R" % (4 + 2 * i) for i in range(pages)), pages),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
+for i in range(pages):
+    text = ("BT /F1 28 Tf 72 700 Td (Contrato de prueba) Tj 0 -40 Td /F1 16 Tf (Pagina %d de %d) Tj /F1 12 Tf"
+            % (i + 1, pages)
+            + "".join(" 0 -20 Td (Clausula %d: el firmante acepta las condiciones.) Tj" % n
+                      for n in range(1, clauses + 1)) + " ET")
+    objs.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> /Contents %d 0 R >>" % (5 + 2 * i))
+    objs.append("<< /Length %d >>\nstream\n%s\nendstream" % (len(text), text))
+pdf, offsets = b"%PDF-1.4\n", []
+for n, body in enumerate(objs, 1):
+    offsets.append(len(pdf))
+    pdf += ("%d 0 obj\n%s\nendobj\n" % (n, body)).encode()
+xref = len(pdf)
+pdf += ("xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)).encode()
+pdf += "".join("%010d 00000 n \n" % o for o in offsets).encode()
+pdf += ("trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)).encode()
+open(path, "wb").write(pdf)
+PY
+}
+
+# Registers the user jperez (password "Clave.123") through the login window's link and gives him
+# the key-store profile the configuration form would save. Prints the login window's id.
+register_signer() {
+    local scale="${QT_SCALE_FACTOR:-1}" login users box
+    login=$(window "Acceso a PDF Plumark")
+    eval "$(xdotool getwindowgeometry --shell "$login")"
+    xdotool mousemove $((X + (175 + 120) * scale)) $((Y + (25 + 184 + 17) * scale)) click 1
+    users=$(window "Gestión de Usuarios")
+    xdotool windowfocus --sync "$users"
+    sleep 0.3
+    xdotool type "123456785"
+    xdotool key Tab type "Juan Perez"
+    xdotool key Tab type "jperez"
+    xdotool key Tab type "Clave.123"
+    xdotool key Tab space
+    box=$(window "DIZOVERE")
+    xdotool windowfocus --sync "$box" key Return
+    sleep 0.5
+    sqlite3 conf/data.db "INSERT INTO perfiles (cod_usuario, metodo_firma, visible, reason, location, certlevel,
+        sigfield, pkcs11path, keystorepath, signimage, apitokenkey, secretkey, apiurl, purpose, entity,
+        open_signed, open_folder, add_qr, qr_url, url_descr) VALUES (1, 'stPFX', 1, 'Aprobado', 'Santiago',
+        '0 - NO CERTIFICADO', '', '', 'firmante.p12', 'Firma-1.png', '', '', '', 'Desatendido', '', 'False',
+        'False', 'False', '', '');"
+    echo "$login"
 }
