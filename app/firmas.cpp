@@ -204,6 +204,16 @@ void TFFirmas::CmdCargarClick()
     const bool png = reader.format() == "png";
     QImage converted;
     if (!png) {
+        // Qt reads no picture over its allocation limit: said as such, not as an unreadable file.
+        const QSize size = reader.size();
+        const int depth = reader.imageFormat() == QImage::Format_Invalid
+                              ? 32
+                              : QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel();
+        if (QImageReader::allocationLimit() > 0 && size.isValid() &&
+            qint64(size.width()) * size.height() * depth / 8 > qint64(QImageReader::allocationLimit()) << 20)
+            return refuse(QStringLiteral("la imagen es demasiado grande (%1 x %2 píxeles)")
+                              .arg(size.width())
+                              .arg(size.height()));
         reader.setAutoTransform(true); // as a photo viewer shows it
         converted = reader.read();
         if (converted.isNull())

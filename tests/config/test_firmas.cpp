@@ -205,6 +205,9 @@ void TestFirmas::addUnusable_data()
     QTest::newRow("not a picture") << "text"
                                    << "notas.png"
                                    << "no es una imagen que se pueda leer";
+    QTest::newRow("too large to read") << "huge"
+                                       << "enorme.jpg"
+                                       << "la imagen es demasiado grande (6000 x 6000 píxeles)";
     QTest::newRow("missing") << "none"
                              << "borrada.jpg"
                              << "no existe";
@@ -227,6 +230,10 @@ void TestFirmas::addUnusable()
         QVERIFY(QDir().mkpath(picked));
     } else if (kind == QLatin1String("text")) {
         QVERIFY(WriteFile(picked, "no es una imagen"));
+    } else if (kind == QLatin1String("huge")) {
+        QImage huge(6000, 6000, QImage::Format_RGB888);
+        huge.fill(Qt::white);
+        QVERIFY(huge.save(picked, "JPG"));
     }
     openPicker();
     add(picked);
