@@ -48,6 +48,69 @@ bool NameTaken(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
+// A picture picked to be added, to be written under a new name. Only PNG pictures are listed, so
+// a picture of another format is written converted to PNG, so that what is added is always shown;
+// a PNG is copied as it is.
+class PickedPicture
+{
+public:
+    bool open(const QString& path, QString& why)
+    {
+        if (!OpenRegularFile(path, m_in, why))
+            return false;
+        const QString ext = ExtractFileExt(QFileInfo(path).fileName());
+        m_suffix =
+            ext.compare(QLatin1String(".png"), Qt::CaseInsensitive) == 0 ? ext : QStringLiteral(".png");
+        QImageReader reader(&m_in);
+        if (reader.format() == "png")
+            return true;
+        // Qt reads no picture over its allocation limit: said as such, not as an unreadable file.
+        const QSize size = reader.size();
+        const int depth = reader.imageFormat() == QImage::Format_Invalid
+                              ? 32
+                              : QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel();
+        if (QImageReader::allocationLimit() > 0 && size.isValid() &&
+            qint64(size.width()) * size.height() * depth / 8 > qint64(QImageReader::allocationLimit())
+                                                                   << 20) {
+            why = QStringLiteral("la imagen es demasiado grande (%1 x %2 píxeles)")
+                      .arg(size.width())
+                      .arg(size.height());
+            return false;
+        }
+        reader.setAutoTransform(true); // as a photo viewer shows it
+        m_converted = reader.read();
+        if (m_converted.isNull()) {
+            why = QStringLiteral("no es una imagen que se pueda leer");
+            return false;
+        }
+        return true;
+    }
+
+    // The extension of the new name: the picked file's own when it is ".png" in any letter case.
+    const QString& suffix() const { return m_suffix; }
+
+    // Writes the picture at target, which must not exist.
+    bool writeTo(const QString& target, QString& why)
+    {
+        if (m_converted.isNull())
+            return CopyFilePrivate(m_in, target, false, why);
+        const auto write = [&](int fd) {
+            QFile out;
+            if (out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle) &&
+                m_converted.save(&out, "PNG") && out.flush())
+                return true;
+            why = QStringLiteral("no se pudo escribir la imagen");
+            return false;
+        };
+        return WriteFilePrivate(target, false, write, why);
+    }
+
+private:
+    QFile m_in;
+    QImage m_converted;
+    QString m_suffix;
+};
+
 // Sets a flag for the lifetime of the guard: the updates of a widget stay off while tiles go.
 class UpdatesOff
 {
@@ -195,55 +258,16 @@ void TFFirmas::CmdCargarClick()
                              BoxIcon::Warning);
     };
     QString why;
-    QFile in;
-    if (!OpenRegularFile(picked, in, why))
+    PickedPicture picture;
+    if (!picture.open(picked, why))
         return refuse(why);
-    // Only PNG pictures are listed: a picture of another format is stored converted to PNG, so
-    // that what is added is always shown. A PNG is copied as it is.
-    QImageReader reader(&in);
-    const bool png = reader.format() == "png";
-    QImage converted;
-    if (!png) {
-        // Qt reads no picture over its allocation limit: said as such, not as an unreadable file.
-        const QSize size = reader.size();
-        const int depth = reader.imageFormat() == QImage::Format_Invalid
-                              ? 32
-                              : QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel();
-        if (QImageReader::allocationLimit() > 0 && size.isValid() &&
-            qint64(size.width()) * size.height() * depth / 8 > qint64(QImageReader::allocationLimit()) << 20)
-            return refuse(QStringLiteral("la imagen es demasiado grande (%1 x %2 píxeles)")
-                              .arg(size.width())
-                              .arg(size.height()));
-        reader.setAutoTransform(true); // as a photo viewer shows it
-        converted = reader.read();
-        if (converted.isNull())
-            return refuse(QStringLiteral("no es una imagen que se pueda leer"));
-    }
-    const auto write = [&](const QString& target) {
-        if (png)
-            return CopyFilePrivate(in, target, false, why);
-        return WriteFilePrivate(
-            target, false,
-            [&](int fd) {
-                QFile out;
-                if (out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle) &&
-                    converted.save(&out, "PNG") && out.flush())
-                    return true;
-                why = QStringLiteral("no se pudo escribir la imagen");
-                return false;
-            },
-            why);
-    };
-    const QString ext = ExtractFileExt(name);
-    const QString suffix =
-        ext.compare(QLatin1String(".png"), Qt::CaseInsensitive) == 0 ? ext : QStringLiteral(".png");
     // The numbered name goes to the first free number from the count on: pictures removed by hand
     // leave gaps, and a picture that is there is never replaced.
     for (int n = count + 1; n <= 2 * count + 1; ++n) {
-        const QString target = FirmasDir() + QStringLiteral("Firma-") + QString::number(n) + suffix;
+        const QString target = FirmasDir() + QStringLiteral("Firma-") + QString::number(n) + picture.suffix();
         if (NameTaken(target))
             continue;
-        if (write(target)) {
+        if (picture.writeTo(target, why)) {
             LimpiarFirmas();
             ListadoFirmas();
             return;
