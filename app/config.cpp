@@ -578,11 +578,13 @@ void TFConfig::ImportInto(QComboBox* combo, const QString& folder, const QString
     const QString chosen = Dialogs::OpenFileName(QStringLiteral("Abrir"), filter);
     if (chosen.isEmpty())
         return;
-    switch (ImportFileInto(chosen, InstallPath(folder), extensions)) {
+    QString failure;
+    switch (ImportFileInto(chosen, InstallPath(folder), extensions, failure)) {
     case TImportResult::Refused:
         Dialogs::ShowMessage(refusal, kCaption, BoxIcon::Warning);
         return;
     case TImportResult::Failed:
+        Dialogs::ShowMessage(failure, kCaption, BoxIcon::Warning);
         return;
     case TImportResult::Copied:
     case TImportResult::AlreadyThere:

@@ -1,28 +1,44 @@
 #pragma once
 // The files a user brings into the installation: PKCS#11 configurations into conf/, key stores
 // into keystore/, signature images into firmas/. Each arrives whole or not at all, readable by
-// its owner only, and never lands under a name it was not meant for.
+// its owner only, and never lands under a name it was not meant for. Only regular files are
+// taken: a folder, a FIFO or a device chosen (or swapped in at the last moment) is refused
+// without waiting on it. Whatever fails says why, in a few Spanish words that follow the file's
+// name in a message ("es una carpeta").
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
-// Copies source to target through a temporary file in target's folder, then gives it target's
-// name in one step, with mode 0600 whatever the umask. With replace an earlier target is replaced;
-// without, it is left alone and the copy fails. A copy that fails leaves no temporary file behind
-// and any earlier target as it was.
-bool CopyFilePrivate(const QString& source, const QString& target, bool replace);
+class QFile;
+
+// Opens path into file for reading when it is a regular file; otherwise false with why.
+bool OpenRegularFile(const QString& path, QFile& file, QString& why);
+
+// Makes target through a temporary file of a short name in target's folder, filled by write
+// (given the temporary file's descriptor; false when it failed, with errno set), then gives it
+// target's name in one step, with mode 0600 whatever the umask. With replace an earlier target
+// is replaced; without, it is left alone and the write fails. A write that fails leaves no
+// temporary file behind and any earlier target as it was.
+bool WriteFilePrivate(const QString& target, bool replace, const std::function<bool(int fd)>& write,
+                      QString& why);
+
+// WriteFilePrivate with the contents of source (from its start), or of the file at source.
+bool CopyFilePrivate(QFile& source, const QString& target, bool replace, QString& why);
+bool CopyFilePrivate(const QString& source, const QString& target, bool replace, QString& why);
 
 enum class TImportResult {
     Copied,       // the file is in the folder under its own name
     AlreadyThere, // the file chosen is the one in the folder: nothing was written
     Refused,      // its name does not end in one of the extensions
-    Failed        // the folder or the copy could not be made
+    Failed        // the folder or the copy could not be made: see the message
 };
 
 // Copies a file chosen anywhere into folder under its own name, replacing a file of that name,
 // when its name ends in "." and one of extensions (letter case ignored). A missing folder is
-// created, private to the user (0700).
-TImportResult ImportFileInto(const QString& source, const QString& folder, const QStringList& extensions);
+// created, private to the user (0700). When it fails, message says so, naming the file.
+TImportResult ImportFileInto(const QString& source, const QString& folder, const QStringList& extensions,
+                             QString& message);
 
 // The names of the files directly in folder that match pattern (letter case ignored), in name
 // order; none when the folder is missing.

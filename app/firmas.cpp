@@ -13,6 +13,7 @@
 #include "utils.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QVBoxLayout>
@@ -24,6 +25,8 @@ namespace
 {
 
 const QString kCaption = QStringLiteral("PDF Plumark");
+const int kTileHeight = 50;
+const int kTileMargin = 5;
 
 QString FirmasDir()
 {
@@ -44,6 +47,69 @@ bool NameTaken(const QString& path)
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
 }
+
+// A picture picked to be added, to be written under a new name. Only PNG pictures are listed, so
+// a picture of another format is written converted to PNG, so that what is added is always shown;
+// a PNG is copied as it is.
+class PickedPicture
+{
+public:
+    bool open(const QString& path, QString& why)
+    {
+        if (!OpenRegularFile(path, m_in, why))
+            return false;
+        const QString ext = ExtractFileExt(QFileInfo(path).fileName());
+        m_suffix =
+            ext.compare(QLatin1String(".png"), Qt::CaseInsensitive) == 0 ? ext : QStringLiteral(".png");
+        QImageReader reader(&m_in);
+        if (reader.format() == "png")
+            return true;
+        // Qt reads no picture over its allocation limit: said as such, not as an unreadable file.
+        const QSize size = reader.size();
+        const int depth = reader.imageFormat() == QImage::Format_Invalid
+                              ? 32
+                              : QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel();
+        if (QImageReader::allocationLimit() > 0 && size.isValid() &&
+            qint64(size.width()) * size.height() * depth / 8 > qint64(QImageReader::allocationLimit())
+                                                                   << 20) {
+            why = QStringLiteral("la imagen es demasiado grande (%1 x %2 píxeles)")
+                      .arg(size.width())
+                      .arg(size.height());
+            return false;
+        }
+        reader.setAutoTransform(true); // as a photo viewer shows it
+        m_converted = reader.read();
+        if (m_converted.isNull()) {
+            why = QStringLiteral("no es una imagen que se pueda leer");
+            return false;
+        }
+        return true;
+    }
+
+    // The extension of the new name: the picked file's own when it is ".png" in any letter case.
+    const QString& suffix() const { return m_suffix; }
+
+    // Writes the picture at target, which must not exist.
+    bool writeTo(const QString& target, QString& why)
+    {
+        if (m_converted.isNull())
+            return CopyFilePrivate(m_in, target, false, why);
+        const auto write = [&](int fd) {
+            QFile out;
+            if (out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle) &&
+                m_converted.save(&out, "PNG") && out.flush())
+                return true;
+            why = QStringLiteral("no se pudo escribir la imagen");
+            return false;
+        };
+        return WriteFilePrivate(target, false, write, why);
+    }
+
+private:
+    QFile m_in;
+    QImage m_converted;
+    QString m_suffix;
+};
 
 // Sets a flag for the lifetime of the guard: the updates of a widget stay off while tiles go.
 class UpdatesOff
@@ -103,30 +169,45 @@ void TFFirmas::FormShow()
 
 void TFFirmas::ListadoFirmas()
 {
+    // A choice follows its file into the new listing, framed again; it goes with a file that went.
+    const QString chosen = HasChoice() ? FFileList.at(FSelectedIndex) : QString();
+    FSelectedIndex = -1;
     FFileList.clear();
     FSelectedPanel = nullptr;
     auto* layout = static_cast<QVBoxLayout*>(ui->ScrollContents->layout());
+    // Each picture is read at most as large as its tile can show it: the line's width before a
+    // scroll bar takes its part, less the margins, by the tile's height less its margins.
+    const QMargins lines = layout->contentsMargins();
+    const QSize bound =
+        QSize(ui->ScrollBox1->viewport()->width() - lines.left() - lines.right() - 2 * kTileMargin,
+              kTileHeight - 2 * kTileMargin)
+            .expandedTo(QSize(1, 1)) *
+        devicePixelRatioF();
     // A picture that cannot be read gets no tile; the user hears of it once, after the listing.
     QStringList unreadable;
     for (const QString& name : ListFolderFiles(FirmasDir(), QStringLiteral("*.png"))) {
         const QString path = FirmasDir() + name;
-        QImage picture;
-        if (!picture.load(path)) {
+        const QImage picture = ReadPicture(path, bound);
+        if (picture.isNull()) {
             unreadable << name;
             continue;
         }
         auto* tile = new TPictureBox(ui->ScrollContents);
-        tile->setFixedHeight(50);
+        tile->setFixedHeight(kTileHeight);
         tile->setAutoFillBackground(true);
         connect(tile, &TPictureBox::Painting, this, [this, tile] { DrawRedBorder(tile); });
         auto* image = new TPictureBox(tile);
         auto* margins = new QVBoxLayout(tile);
-        margins->setContentsMargins(5, 5, 5, 5);
+        margins->setContentsMargins(kTileMargin, kTileMargin, kTileMargin, kTileMargin);
         margins->addWidget(image);
         image->setPicture(picture);
         image->setProperty("Tag", int(FFileList.size()));
         image->setCursor(Qt::PointingHandCursor);
         connect(image, &TPictureBox::Click, this, [this, image] { RunGuarded([&] { ImageClick(image); }); });
+        if (path == chosen) {
+            FSelectedIndex = int(FFileList.size());
+            FSelectedPanel = tile;
+        }
         FFileList << path;
         // Before the spacer that keeps the tiles at the top.
         layout->insertWidget(layout->count() - 1, tile);
@@ -171,21 +252,30 @@ void TFFirmas::CmdCargarClick()
     if (picked.isEmpty())
         return;
     const int count = ContarArchivos(FirmasDir(), QStringLiteral("*"));
-    const QString ext = ExtractFileExt(QFileInfo(picked).fileName());
+    const QString name = QFileInfo(picked).fileName();
+    const auto refuse = [&](const QString& why) {
+        Dialogs::ShowMessage(QStringLiteral("No se pudo agregar \"%1\": %2.").arg(name, why), kCaption,
+                             BoxIcon::Warning);
+    };
+    QString why;
+    PickedPicture picture;
+    if (!picture.open(picked, why))
+        return refuse(why);
     // The numbered name goes to the first free number from the count on: pictures removed by hand
     // leave gaps, and a picture that is there is never replaced.
     for (int n = count + 1; n <= 2 * count + 1; ++n) {
-        const QString target = FirmasDir() + QStringLiteral("Firma-") + QString::number(n) + ext;
+        const QString target = FirmasDir() + QStringLiteral("Firma-") + QString::number(n) + picture.suffix();
         if (NameTaken(target))
             continue;
-        if (CopyFilePrivate(picked, target, false)) {
+        if (picture.writeTo(target, why)) {
             LimpiarFirmas();
             ListadoFirmas();
             return;
         }
         if (!NameTaken(target))
-            return;
+            return refuse(why);
     }
+    refuse(QStringLiteral("no queda un nombre libre en la carpeta de firmas"));
 }
 
 int TFFirmas::ContarArchivos(const QString& Dir, const QString& Mask)

@@ -1,8 +1,11 @@
 #include "picturebox.h"
 
+#include "fileimport.h"
 #include "handlers.h"
 #include "utils.h"
 
+#include <QFile>
+#include <QImageReader>
 #include <QPainter>
 
 TPictureBox::TPictureBox(QWidget* parent) : TPageImage(parent)
@@ -18,10 +21,23 @@ void TPictureBox::setKeyboardClick()
     connect(new KeyboardPress(this, true), &KeyboardPress::Pressed, this, &TPictureBox::Click);
 }
 
+QImage ReadPicture(const QString& path, const QSize& bound)
+{
+    QFile file;
+    QString why;
+    if (!OpenRegularFile(path, file, why))
+        return QImage();
+    QImageReader reader(&file);
+    const QSize size = reader.size();
+    if (bound.isValid() && size.isValid() && (size.width() > bound.width() || size.height() > bound.height()))
+        reader.setScaledSize(size.scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    return reader.read();
+}
+
 bool TPictureBox::loadPicture(const QString& path)
 {
-    QImage image;
-    if (!image.load(path))
+    const QImage image = ReadPicture(path, size() * devicePixelRatioF());
+    if (image.isNull())
         return false;
     setPicture(image);
     return true;

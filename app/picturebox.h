@@ -7,13 +7,20 @@
 
 #include <QPen>
 
+// The picture of a regular file (nothing else is opened, so nothing waits), read no larger than
+// bound with its proportions kept when bound is valid: a picture of thousands of pixels a side
+// costs what it shows, not what it holds. A smaller one is read as it is. A null image when the
+// file cannot be read as a picture.
+QImage ReadPicture(const QString& path, const QSize& bound = QSize());
+
 class TPictureBox : public TPageImage
 {
     Q_OBJECT
 public:
     explicit TPictureBox(QWidget* parent = nullptr);
 
-    // Shows the picture of a file; false, with the picture unchanged, when it cannot be read.
+    // Shows the picture of a file, read no larger than the control shows it; false, with the
+    // picture unchanged, when it cannot be read.
     bool loadPicture(const QString& path);
 
     // Makes the control reachable by Tab, with a focus frame, and takes Space and Enter as a click.

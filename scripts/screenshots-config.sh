@@ -15,6 +15,10 @@ for name in "Ana Rojas" "A. Rojas P." "Ana R."; do
         -gravity center -annotate +0+0 "$name" "$work/firmas/${name//[ .]/}.png"
 done
 printf 'PFX' >"$work/docs/ana.pfx"
+# What else a user may bring: a signature scanned at a high resolution, as a JPEG, and a FIFO.
+convert -size 5700x5700 xc:white -font DejaVu-Serif-Italic -pointsize 1100 -fill '#1a237e' \
+    -gravity center -annotate +0+0 "Ana R." -quality 90 "$work/docs/escaneada.jpg"
+mkfifo "$work/docs/tubo.png" "$work/docs/tubo.pfx"
 
 ./plumark &
 pid=$!
@@ -100,6 +104,42 @@ box=$(window "DIZOVERE")
 shot "$box" config-saved
 keys "$box" Return
 sleep 0.5
+# Again from the tool bar, with the profile stored: the scanned JPEG is added converted and shown
+# with the choice made before it kept; a FIFO, as a picture or as a key store, is refused at once.
+panel=$(window "PDF Plumark v.*")
+click "$panel" 805 108 # "Configuración"
+form=$(window "Configuración de Firma")
+xdotool mousemove --window "$form" 370 200 click --repeat 3 --delay 30 5
+click "$form" 164 91 # the preview
+picker=$(window "Selector de Firma")
+click "$picker" 205 $((62 + 1 + 5 + 25)) # the first tile
+add() { # the picture to add
+    click "$picker" $((20 + 75)) $((417 + 15)) # "Agregar Firma"
+    dialog=$(window "Abrir")
+    xdotool windowfocus --sync "$dialog" type "$1"
+    xdotool key Return
+}
+add "$work/docs/escaneada.jpg"
+sleep 2
+shot "$picker" picker-added
+add "$work/docs/tubo.png"
+box=$(window "PDF Plumark")
+shot "$box" picker-fifo
+keys "$box" Return
+click "$picker" $((241 + 75)) $((417 + 15)) # "Seleccionar Firma"
+sleep 0.5
+xdotool mousemove --window "$form" 370 200 click --repeat 12 --delay 30 5 # to the bottom
+click "$form" 640 326 # the key store's "Seleccionar"
+dialog=$(window "Abrir")
+xdotool windowfocus --sync "$dialog" type "$work/docs/tubo.pfx"
+xdotool key Return
+box=$(window "DIZOVERE")
+shot "$box" config-fifo
+keys "$box" Return
+keys "$form" Escape
+sleep 0.5
+ls "$work/firmas" "$work/keystore"
+
 kill -0 "$pid" # the program still runs
 sqlite3 "$work/conf/data.db" "SELECT metodo_firma, visible, certlevel, keystorepath, signimage FROM perfiles;"
 echo "Screenshots in $out"

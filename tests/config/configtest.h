@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QtTest>
 #include <memory>
+#include <sys/stat.h>
 
 namespace ConfigTest
 {
@@ -74,6 +75,14 @@ inline bool WritePng(const QString& path, const QSize& size, const QColor& colou
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
     return image.save(path, "PNG");
+}
+
+// A file's permission bits; 0 when it is missing.
+inline mode_t Mode(const QString& path)
+{
+    struct stat st {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
 inline bool WriteFile(const QString& path, const QByteArray& data)

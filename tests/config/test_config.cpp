@@ -5,6 +5,7 @@
 
 #include "cryptclass.h"
 #include "errors.h"
+#include "fifowatch.h"
 #include "namevalue.h"
 #include "profile.h"
 
@@ -41,13 +42,6 @@ int ProfileRows()
     return Sql(QStringLiteral("SELECT count(*) FROM perfiles;")).toInt();
 }
 
-mode_t Mode(const QString& path)
-{
-    struct stat st {
-    };
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
-
 } // namespace
 
 class TestConfig : public QObject
@@ -81,6 +75,8 @@ private slots:
     void imports_data();
     void imports();
     void importAgain();
+    void importUnusable_data();
+    void importUnusable();
     void importedP12SavesAgain();
     void outputFile();
 
@@ -681,6 +677,62 @@ void TestConfig::importAgain()
     Click("CmdSeleccionar2");
     QCOMPARE(Items("TxtPfx").size(), 3);
     QCOMPARE(m_fx->dialogs.messages.size(), 0);
+}
+
+void TestConfig::importUnusable_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("fifo"); // else a folder
+    QTest::addColumn<QString>("message");
+    QTest::newRow("FIFO as configuration")
+        << "CmdSeleccionar1"
+        << "token.cfg" << true << "No se pudo importar \"token.cfg\": es una tubería (FIFO), no un archivo.";
+    QTest::newRow("FIFO as key store")
+        << "CmdSeleccionar2"
+        << "ana.pfx" << true << "No se pudo importar \"ana.pfx\": es una tubería (FIFO), no un archivo.";
+    QTest::newRow("folder as key store")
+        << "CmdSeleccionar2"
+        << "x.pfx" << false << "No se pudo importar \"x.pfx\": es una carpeta.";
+}
+
+// What is not a regular file is refused at once, with a message that says why; the form and the
+// installation's folders stay as they were.
+void TestConfig::importUnusable()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, name);
+    QFETCH(bool, fifo);
+    QFETCH(QString, message);
+    std::unique_ptr<FifoWatch> watch;
+    if (fifo) {
+        watch = std::make_unique<FifoWatch>(m_fx->doc(name));
+        QVERIFY(watch->made());
+    } else {
+        QVERIFY(QDir().mkpath(m_fx->doc(name)));
+    }
+    const QStringList conf =
+        QDir(m_fx->install.path(QStringLiteral("conf"))).entryList(QDir::AllEntries | QDir::Hidden);
+    const QStringList keystore =
+        QDir(m_fx->install.path(QStringLiteral("keystore"))).entryList(QDir::AllEntries | QDir::Hidden);
+    Fixture::Open();
+    QComboBox* combo = Combo(button == QLatin1String("CmdSeleccionar1") ? "TxtPkcs11" : "TxtPfx");
+    combo->setEditText(QStringLiteral("antes"));
+    m_fx->dialogs.fileAnswers << m_fx->doc(name);
+    Click(button.toLatin1().constData());
+
+    if (watch)
+        QVERIFY(!watch->waited());
+    QCOMPARE(m_fx->dialogs.messages.size(), 1);
+    QCOMPARE(m_fx->dialogs.messages[0].text, message);
+    QCOMPARE(m_fx->dialogs.messages[0].caption, QStringLiteral("DIZOVERE"));
+    QCOMPARE(m_fx->dialogs.messages[0].icon, BoxIcon::Warning);
+    QCOMPARE(combo->currentText(), QStringLiteral("antes"));
+    QCOMPARE(combo->count(), 0);
+    QCOMPARE(QDir(m_fx->install.path(QStringLiteral("conf"))).entryList(QDir::AllEntries | QDir::Hidden),
+             conf);
+    QCOMPARE(QDir(m_fx->install.path(QStringLiteral("keystore"))).entryList(QDir::AllEntries | QDir::Hidden),
+             keystore);
 }
 
 // A key store ending in .p12 is offered when imported and stored by name; a later showing lists

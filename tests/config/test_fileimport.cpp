@@ -1,5 +1,6 @@
 // The copy behind every import: whole or not at all, private to the user whatever the umask, and
 // never over a file it may not replace.
+#include "fifowatch.h"
 #include "fileimport.h"
 
 #include <QDir>
@@ -69,7 +70,8 @@ private slots:
         const QString folder = m_dir->filePath(QStringLiteral("keystore"));
         {
             Umask guard(static_cast<mode_t>(umask));
-            QCOMPARE(ImportFileInto(source, folder, {QStringLiteral("pfx")}), TImportResult::Copied);
+            QCOMPARE(ImportFileInto(source, folder, {QStringLiteral("pfx")}, m_message),
+                     TImportResult::Copied);
         }
         QCOMPARE(Mode(folder), mode_t(0700));
         QCOMPARE(Mode(folder + QStringLiteral("/ana.pfx")), mode_t(0600));
@@ -82,7 +84,7 @@ private slots:
         QVERIFY(Write(source + QStringLiteral(".tmp"), "nueva"));
         QVERIFY(QFile::remove(source));
         QVERIFY(QFile::rename(source + QStringLiteral(".tmp"), source));
-        QCOMPARE(ImportFileInto(source, folder, {QStringLiteral("pfx")}), TImportResult::Copied);
+        QCOMPARE(ImportFileInto(source, folder, {QStringLiteral("pfx")}, m_message), TImportResult::Copied);
         QCOMPARE(Mode(folder + QStringLiteral("/ana.pfx")), mode_t(0600));
         QCOMPARE(Read(folder + QStringLiteral("/ana.pfx")), QByteArray("nueva"));
     }
@@ -96,12 +98,14 @@ private slots:
                                                   QFileDevice::ExeOwner | QFileDevice::ReadOther |
                                                   QFileDevice::ExeOther));
         QVERIFY(Write(m_src + QStringLiteral("/token.cfg"), "name = t"));
-        QCOMPARE(ImportFileInto(m_src + QStringLiteral("/token.cfg"), folder, {QStringLiteral("cfg")}),
-                 TImportResult::Copied);
+        QCOMPARE(
+            ImportFileInto(m_src + QStringLiteral("/token.cfg"), folder, {QStringLiteral("cfg")}, m_message),
+            TImportResult::Copied);
         QCOMPARE(Mode(folder), mode_t(0705));
     }
 
-    // A copy that breaks off after it began leaves the earlier file whole and no temporary file.
+    // A copy that breaks off after it began leaves the earlier file whole and no temporary file,
+    // and says why.
     void failedCopyLeavesEarlierFile()
     {
         const QString folder = m_dir->filePath(QStringLiteral("keystore"));
@@ -110,9 +114,78 @@ private slots:
         // Opens, then fails at the first read.
         const QString broken = m_src + QStringLiteral("/ana.pfx");
         QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), broken));
-        QCOMPARE(ImportFileInto(broken, folder, {QStringLiteral("pfx")}), TImportResult::Failed);
+        QCOMPARE(ImportFileInto(broken, folder, {QStringLiteral("pfx")}, m_message), TImportResult::Failed);
+        QCOMPARE(m_message, QStringLiteral("No se pudo importar \"ana.pfx\": no se pudo leer (error de "
+                                           "lectura o escritura en el disco)."));
         QCOMPARE(Read(folder + QStringLiteral("/ana.pfx")), QByteArray("anterior"));
-        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({"ana.pfx"}));
+        QCOMPARE(Entries(folder), QStringList({"ana.pfx"}));
+    }
+
+    // Only a regular file is taken, and nothing waits on a FIFO; whatever is refused says why and
+    // leaves the folder as it was. The temporary name is short, so a name as long as a name can
+    // be is copied.
+    void sources_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("why"); // empty: copied
+        QTest::newRow("FIFO") << "fifo"
+                              << "ana.pfx"
+                              << "es una tubería (FIFO), no un archivo";
+        QTest::newRow("link to a FIFO") << "link to fifo"
+                                        << "ana.pfx"
+                                        << "es una tubería (FIFO), no un archivo";
+        QTest::newRow("folder") << "folder"
+                                << "x.pfx"
+                                << "es una carpeta";
+        QTest::newRow("device") << "device"
+                                << "nulo.pfx"
+                                << "es un dispositivo, no un archivo";
+        QTest::newRow("folder of that name in the way") << "target folder"
+                                                        << "ana.pfx"
+                                                        << "hay una carpeta con ese nombre";
+        QTest::newRow("250-character name")
+            << "file" << QString(246, QLatin1Char('n')) + QStringLiteral(".pfx") << "";
+    }
+    void sources()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        QFETCH(QString, why);
+        const QString folder = m_dir->filePath(QStringLiteral("keystore"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString source = m_src + QLatin1Char('/') + name;
+        std::unique_ptr<FifoWatch> fifo;
+        if (kind == QLatin1String("fifo") || kind == QLatin1String("link to fifo")) {
+            const QString path =
+                kind == QLatin1String("fifo") ? source : m_dir->filePath(QStringLiteral("tubo"));
+            fifo = std::make_unique<FifoWatch>(path);
+            QVERIFY(fifo->made());
+            if (path != source)
+                QVERIFY(QFile::link(path, source));
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(source));
+        } else if (kind == QLatin1String("device")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/null"), source));
+        } else {
+            QVERIFY(Write(source, "clave"));
+            if (kind == QLatin1String("target folder"))
+                QVERIFY(QDir().mkpath(folder + QLatin1Char('/') + name));
+        }
+        const QStringList before = Entries(folder);
+
+        const TImportResult result = ImportFileInto(source, folder, {QStringLiteral("pfx")}, m_message);
+        if (fifo)
+            QVERIFY(!fifo->waited());
+        if (why.isEmpty()) {
+            QCOMPARE(result, TImportResult::Copied);
+            QCOMPARE(Read(folder + QLatin1Char('/') + name), QByteArray("clave"));
+            QCOMPARE(Entries(folder), QStringList({name}));
+        } else {
+            QCOMPARE(result, TImportResult::Failed);
+            QCOMPARE(m_message, QStringLiteral("No se pudo importar \"%1\": %2.").arg(name, why));
+            QCOMPARE(Entries(folder), before);
+        }
     }
 
     void names_data()
@@ -136,8 +209,9 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(Write(folder + QLatin1Char('/') + name, "instalado"));
         QVERIFY(Write(m_src + QLatin1Char('/') + name, "importado"));
-        const TImportResult result = ImportFileInto(m_src + QLatin1Char('/') + name, folder,
-                                                    {QStringLiteral("cfg"), QStringLiteral("conf")});
+        const TImportResult result =
+            ImportFileInto(m_src + QLatin1Char('/') + name, folder,
+                           {QStringLiteral("cfg"), QStringLiteral("conf")}, m_message);
         QCOMPARE(result, accepted ? TImportResult::Copied : TImportResult::Refused);
         QCOMPARE(Read(folder + QLatin1Char('/') + name),
                  accepted ? QByteArray("importado") : QByteArray("instalado"));
@@ -155,7 +229,8 @@ private slots:
         const QFileInfo before(file);
         QVERIFY(QFile::link(folder, m_dir->filePath(QStringLiteral("enlace"))));
         for (const QString& path : {file, m_dir->filePath(QStringLiteral("enlace/token.cfg"))})
-            QCOMPARE(ImportFileInto(path, folder, {QStringLiteral("cfg")}), TImportResult::AlreadyThere);
+            QCOMPARE(ImportFileInto(path, folder, {QStringLiteral("cfg")}, m_message),
+                     TImportResult::AlreadyThere);
         QCOMPARE(Read(file), QByteArray("name = t"));
         QCOMPARE(Mode(file), mode_t(0604));
         QCOMPARE(QFileInfo(file).lastModified(), before.lastModified());
@@ -170,12 +245,15 @@ private slots:
         QVERIFY(Write(taken, "anterior"));
         const QString dangling = m_dir->filePath(QStringLiteral("Firma-2.png"));
         QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("nada")), dangling));
-        QVERIFY(!CopyFilePrivate(source, taken, false));
-        QVERIFY(!CopyFilePrivate(source, dangling, false));
+        QString why;
+        for (const QString& target : {taken, dangling}) {
+            QVERIFY(!CopyFilePrivate(source, target, false, why));
+            QCOMPARE(why, QStringLiteral("ya hay un archivo con ese nombre"));
+        }
         QCOMPARE(Read(taken), QByteArray("anterior"));
         QVERIFY(QFileInfo(dangling).isSymLink());
         const QString free = m_dir->filePath(QStringLiteral("Firma-3.png"));
-        QVERIFY(CopyFilePrivate(source, free, false));
+        QVERIFY(CopyFilePrivate(source, free, false, why));
         QCOMPARE(Read(free), QByteArray("nueva"));
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 3);
     }
@@ -193,8 +271,16 @@ private slots:
     }
 
 private:
+    // Everything in folder, hidden entries and folders included.
+    static QStringList Entries(const QString& folder)
+    {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                      QDir::Name);
+    }
+
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_src;
+    QString m_message;
 };
 
 QTEST_GUILESS_MAIN(TestFileImport)

@@ -3,10 +3,12 @@
 #include "configtest.h"
 
 #include "errors.h"
+#include "fifowatch.h"
 #include "firmas.h"
 #include "modalcloser.h"
 #include "profile.h"
 
+#include <QImageReader>
 #include <QLayout>
 #include <QScrollArea>
 
@@ -54,6 +56,12 @@ private slots:
     void unreadablePicture();
     void numbering_data();
     void numbering();
+    void addUnusable_data();
+    void addUnusable();
+    void addOtherFormat_data();
+    void addOtherFormat();
+    void tilePictureSize_data();
+    void tilePictureSize();
     void missingFolder();
     void contarArchivos_data();
     void contarArchivos();
@@ -146,8 +154,11 @@ void TestFirmas::numbering_data()
                                        << "Firma-4.png";
     QTest::newRow("hidden file counts") << QStringList{".oculto"} << "firma.png"
                                         << "Firma-2.png";
-    QTest::newRow("extension as written") << QStringList{"a.png"} << "FOTO.JpG"
-                                          << "Firma-2.JpG";
+    QTest::newRow("extension as written") << QStringList{"a.png"} << "FIRMA.Png"
+                                          << "Firma-2.Png";
+    // What is listed is what is added: a PNG picture under another name is stored as .png.
+    QTest::newRow("PNG named otherwise") << QStringList{"a.png"} << "FOTO.JpG"
+                                         << "Firma-2.png";
     // Pictures removed by hand leave gaps: a name that is taken is never replaced.
     QTest::newRow("gap") << QStringList{"Firma-1.png", "Firma-3.png"} << "firma.png"
                          << "Firma-4.png";
@@ -176,8 +187,123 @@ void TestFirmas::numbering()
     QCOMPARE(QImage(m_firmas + added).size(), QSize(20, 10));
     for (const QString& name : present)
         QCOMPARE(QImage(m_firmas + name).size(), QSize(10, 10));
-    QCOMPARE(Tiles().size(), before + (added.endsWith(QLatin1String(".png")) ? 1 : 0));
+    QCOMPARE(Tiles().size(), before + 1);
     QCOMPARE(m_fx->dialogs.messages.size(), 0);
+}
+
+void TestFirmas::addUnusable_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("FIFO") << "fifo"
+                          << "firma.png"
+                          << "es una tubería (FIFO), no un archivo";
+    QTest::newRow("folder") << "folder"
+                            << "carpeta.png"
+                            << "es una carpeta";
+    QTest::newRow("not a picture") << "text"
+                                   << "notas.png"
+                                   << "no es una imagen que se pueda leer";
+    QTest::newRow("too large to read") << "huge"
+                                       << "enorme.jpg"
+                                       << "la imagen es demasiado grande (6000 x 6000 píxeles)";
+    QTest::newRow("missing") << "none"
+                             << "borrada.jpg"
+                             << "no existe";
+}
+
+// What cannot be a signature picture is refused at once, with a message that says why, and the
+// folder and the tiles stay as they were.
+void TestFirmas::addUnusable()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, why);
+    QVERIFY(WritePng(m_firmas + "Firma-1.png", QSize(40, 20), Qt::red));
+    const QString picked = m_fx->doc(name);
+    std::unique_ptr<FifoWatch> watch;
+    if (kind == QLatin1String("fifo")) {
+        watch = std::make_unique<FifoWatch>(picked);
+        QVERIFY(watch->made());
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(picked));
+    } else if (kind == QLatin1String("text")) {
+        QVERIFY(WriteFile(picked, "no es una imagen"));
+    } else if (kind == QLatin1String("huge")) {
+        QImage huge(6000, 6000, QImage::Format_RGB888);
+        huge.fill(Qt::white);
+        QVERIFY(huge.save(picked, "JPG"));
+    }
+    openPicker();
+    add(picked);
+    if (watch)
+        QVERIFY(!watch->waited());
+    QCOMPARE(m_fx->dialogs.messages.size(), 1);
+    QCOMPARE(m_fx->dialogs.messages[0].text, QStringLiteral("No se pudo agregar \"%1\": %2.").arg(name, why));
+    QCOMPARE(m_fx->dialogs.messages[0].caption, QStringLiteral("PDF Plumark"));
+    QCOMPARE(m_fx->dialogs.messages[0].icon, BoxIcon::Warning);
+    QCOMPARE(QDir(m_firmas).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList({"Firma-1.png"}));
+    QCOMPARE(Tiles().size(), 1);
+}
+
+void TestFirmas::addOtherFormat_data()
+{
+    QTest::addColumn<QString>("picked");
+    QTest::addColumn<QByteArray>("format");
+    QTest::newRow("JPEG") << "foto.jpg" << QByteArray("JPG");
+    QTest::newRow("BMP") << "firma.BMP" << QByteArray("BMP");
+}
+
+// A picture of another format is stored converted, as a numbered .png, so it is listed and can be
+// chosen like any other.
+void TestFirmas::addOtherFormat()
+{
+    QFETCH(QString, picked);
+    QFETCH(QByteArray, format);
+    QImage picture(120, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkBlue);
+    QVERIFY(picture.save(m_fx->doc(picked), format.constData()));
+    openPicker();
+    add(m_fx->doc(picked));
+    QCOMPARE(m_fx->dialogs.messages.size(), 0);
+    QCOMPARE(Files(m_firmas), QStringList({"Firma-1.png"}));
+    QImageReader stored(m_firmas + "Firma-1.png");
+    QCOMPARE(stored.format(), QByteArray("png"));
+    QCOMPARE(stored.size(), QSize(120, 30));
+    QCOMPARE(Mode(m_firmas + "Firma-1.png"), mode_t(0600));
+    QCOMPARE(Tiles().size(), 1);
+    MouseClick(ImageOf(Tiles()[0]));
+    PickerChild<QPushButton>("CmdSeleccionar")->click();
+    QTRY_VERIFY(!FFirmas);
+    QCOMPARE(SignImageFile(), m_firmas + "Firma-1.png");
+}
+
+void TestFirmas::tilePictureSize_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("wide") << QSize(4000, 1000);
+    QTest::newRow("tall") << QSize(300, 3000);
+    QTest::newRow("square") << QSize(2000, 2000);
+}
+
+// A large picture is held at the size its tile shows, with its proportions, not at its own; the
+// chosen one likewise in the form's preview.
+void TestFirmas::tilePictureSize()
+{
+    QFETCH(QSize, size);
+    QVERIFY(WritePng(m_firmas + "grande.png", size, Qt::darkBlue));
+    openPicker();
+    QCOMPARE(Tiles().size(), 1);
+    TPictureBox* image = ImageOf(Tiles()[0]);
+    const QSize shown = size.scaled(image->size(), Qt::KeepAspectRatio);
+    QCOMPARE(image->picture().size(), shown);
+    MouseClick(image);
+    PickerChild<QPushButton>("CmdSeleccionar")->click();
+    QTRY_VERIFY(!FFirmas);
+    QCOMPARE(Picture("Image1")->picture().size(),
+             size.scaled(Picture("Image1")->size(), Qt::KeepAspectRatio));
 }
 
 // Adding needs the folder: the count raises, and nothing is copied anywhere.
@@ -215,26 +341,29 @@ void TestFirmas::contarArchivos()
     }
 }
 
-// After an add no tile is framed, and "Seleccionar Firma" takes what now stands at the position
-// clicked before: the added picture, listed first.
+// After an add the choice stays with the file clicked, framed again wherever the listing now puts
+// it: "Seleccionar Firma" takes that file, never what came to stand at its place.
 void TestFirmas::acceptAfterAdd()
 {
-    QVERIFY(WritePng(m_firmas + "m.png", QSize(40, 20), Qt::red));
+    QVERIFY(WritePng(m_firmas + "m.png", QSize(40, 20), Qt::yellow));
     QVERIFY(WritePng(m_firmas + "n.png", QSize(30, 30), Qt::green));
     QVERIFY(WritePng(m_fx->doc("Firma.png"), QSize(20, 10), Qt::black));
     Check("ChkVisibleSignature")->setChecked(true);
     openPicker();
     MouseClick(ImageOf(Tiles()[0]));
     add(m_fx->doc("Firma.png"));
-    QCOMPARE(Tiles().size(), 3);
-    for (TPictureBox* tile : Tiles())
-        QCOMPARE(TileFrame(tile).first, QColor(Qt::black));
+    const QList<TPictureBox*> tiles = Tiles();
+    QCOMPARE(tiles.size(), 3);
+    QCOMPARE(ImageOf(tiles[0])->picture().size(), QSize(20, 10)); // Firma-3.png comes first
+    QCOMPARE(TileFrame(tiles[0]), qMakePair(QColor(Qt::black), 1));
+    QCOMPARE(TileFrame(tiles[1]), qMakePair(QColor(Qt::red), 5));
+    QCOMPARE(TileFrame(tiles[2]), qMakePair(QColor(Qt::black), 1));
     PickerChild<QPushButton>("CmdSeleccionar")->click();
     QTRY_VERIFY(!FFirmas);
-    QCOMPARE(SignImageFile(), m_firmas + "Firma-3.png");
+    QCOMPARE(SignImageFile(), m_firmas + "m.png");
 }
 
-// A position remembered from a longer listing is no choice: accepting warns, closing unchecks.
+// A choice whose file went with the new listing is no choice: accepting warns, closing unchecks.
 void TestFirmas::positionBeyondListing()
 {
     for (const char* name : {"a.png", "b.png", "c.png"})
@@ -246,7 +375,10 @@ void TestFirmas::positionBeyondListing()
     QVERIFY(QFile::remove(m_firmas + "b.png"));
     QVERIFY(QFile::remove(m_firmas + "c.png"));
     add(m_fx->doc("x.jpg"));
-    QCOMPARE(Tiles().size(), 1);
+    QCOMPARE(Files(m_firmas), QStringList({"Firma-2.png", "a.png"}));
+    QCOMPARE(Tiles().size(), 2);
+    for (TPictureBox* tile : Tiles())
+        QCOMPARE(TileFrame(tile).first, QColor(Qt::black));
     PickerChild<QPushButton>("CmdSeleccionar")->click();
     QCOMPARE(m_fx->dialogs.messages.size(), 1);
     QCOMPARE(m_fx->dialogs.messages[0].text, QStringLiteral("Debe seleccionar un pie de firma."));
