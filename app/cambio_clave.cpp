@@ -94,13 +94,17 @@ void TFClave::CmdChPassClick()
     const auto reencrypt = [&](const QString& stored) {
         return crypt.Encrypt(crypt.Decrypt(stored, current), newPassword);
     };
-    if (!db.ChangePasswordAndSecrets(GCodUsuario, crypt.HashPassword(newPassword), reencrypt, message)) {
+    // Nor while another copy of the program has changed the password since this session's login.
+    db.FPasswordHash = GUserPasswordHash;
+    const QString newHash = crypt.HashPassword(newPassword);
+    if (!db.ChangePasswordAndSecrets(GCodUsuario, newHash, reencrypt, message)) {
         Dialogs::ShowMessage(message + QStringLiteral("\r\nLa contraseña no ha sido cambiada."), kCaption,
                              BoxIcon::Error);
         return;
     }
     Dialogs::ShowMessage(message, kCaption, BoxIcon::Information);
     GUserPassword = newPassword;
+    GUserPasswordHash = newHash;
     if (!db.FMessage.isEmpty())
         Dialogs::ShowMessage(db.FMessage, kCaption, BoxIcon::Information);
     // A modal window closes once its click handler has finished.

@@ -151,6 +151,7 @@ void TFLogin::CmdAccederClick()
     GCodUsuario = db.GetUserId(userName);
     GUserName = userName;
     GUserPassword = password;
+    GUserPasswordHash = hash;
 
     FPanel = new TFPanel();
     FPanel->show();

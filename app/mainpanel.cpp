@@ -602,6 +602,21 @@ bool RefuseCloseWhileSigning(QCloseEvent* event) noexcept
     return true;
 }
 
+namespace
+{
+
+// A file already at the output path (the copy another signer sent, say) is replaced only when the
+// user says so.
+bool OutputMayBeWritten()
+{
+    if (GOutputFile.isEmpty() || !QFileInfo::exists(GOutputFile))
+        return true;
+    return Dialogs::Question(
+        QStringLiteral("El archivo \"%1\" ya existe.\n¿Desea reemplazarlo?").arg(GOutputFile), kCaption);
+}
+
+} // namespace
+
 void TFPanel::TBSignClick()
 {
     // A click queued while a box of this handler is open finds it busy.
@@ -620,6 +635,10 @@ void TFPanel::TBSignClick()
         ShowConfigForm(this);
         return;
     }
+    // Asked once the profile says a run would start, and before any password: a No costs the
+    // user nothing and leaves the file, the log, the document and its rectangle as they were.
+    if (GSignMethod != stNone && !OutputMayBeWritten())
+        return;
     Logger->clear();
     FLoggerLength = 0;
     switch (GSignMethod) {

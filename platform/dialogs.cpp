@@ -24,6 +24,11 @@ QString InputText(const QString& title, const QString& prompt, const QString& de
     return g_backend ? g_backend->inputText({title, prompt, defaultText, masked}) : QString();
 }
 
+bool Question(const QString& text, const QString& caption)
+{
+    return g_backend && g_backend->question({text, caption});
+}
+
 QString OpenFileName(const QString& title, const QString& filter, const QString& directory)
 {
     return g_backend ? g_backend->fileName({title, filter, directory, false}) : QString();

@@ -21,6 +21,11 @@ struct InputBoxRequest {
     bool masked; // password echo
 };
 
+struct QuestionRequest {
+    QString text;
+    QString caption;
+};
+
 struct FileDialogRequest {
     QString title;
     QString filter; // Qt form: "Archivos PDF (*.pdf)"
@@ -35,6 +40,8 @@ public:
     virtual void showMessage(const MessageBoxRequest& request) = 0;
     // The text typed, or the empty text when cancelled.
     virtual QString inputText(const InputBoxRequest& request) = 0;
+    // True for Yes, false for No or a box closed without an answer.
+    virtual bool question(const QuestionRequest& request) = 0;
     // The chosen path, or the empty text when cancelled.
     virtual QString fileName(const FileDialogRequest& request) = 0;
 };
@@ -50,6 +57,9 @@ void ShowMessage(const QString& text, const QString& caption, BoxIcon icon);
 // Modal input box with OK and Cancel; Cancel gives the empty text.
 QString InputText(const QString& title, const QString& prompt, const QString& defaultText = QString(),
                   bool masked = false);
+
+// Modal box with Yes and No, No the default; true only for Yes.
+bool Question(const QString& text, const QString& caption);
 
 QString OpenFileName(const QString& title, const QString& filter, const QString& directory = QString());
 QString SaveFileName(const QString& title, const QString& filter, const QString& directory = QString());

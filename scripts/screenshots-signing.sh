@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes screenshots of a signing from the main window under a virtual X server, the way a user
-# sees it: the progress ring while the back end runs, the success box, and the about box's two
-# tabs. Usage: scripts/screenshots-signing.sh [output folder] (default: build/screenshots).
+# sees it: the question before an earlier signed file is replaced, the progress ring while the
+# back end runs, the success box, and the about box's two tabs. Usage: scripts/screenshots-signing.sh [output folder] (default: build/screenshots).
 # The program runs in a throw-away copy of the installation folder, with a window manager.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -50,8 +50,26 @@ xdotool mouseup 1
 sleep 0.3
 shot "$panel" signing-rectangle
 
-# "Firmar", the password, the ring while the back end runs, and the result.
+# A signed copy is already there (another signer sent it): "Firmar" asks first. Enter keeps the
+# default No, and nothing happens; the second time "Sí" (Alt+S) goes on.
+printf '%%PDF-1.4\n%% la copia de otro firmante\n' >docs/contrato_signed.pdf
+cp docs/contrato_signed.pdf earlier-copy.pdf
 click "$panel" 345 108
+question=$(window "DIZOVERE")
+shot "$question" replace-question
+xdotool windowfocus "$question" key Return
+sleep 1
+cmp docs/contrato_signed.pdf earlier-copy.pdf
+shot "$panel" replace-declined
+if xdotool search --onlyvisible --name "^Ingrese clave del token o certificado PFX:\$" >/dev/null; then
+    echo "a No went on to the password" >&2
+    exit 1
+fi
+click "$panel" 345 108
+question=$(window "DIZOVERE")
+xdotool windowfocus "$question" key alt+s
+
+# The password, the ring while the back end runs, and the result.
 ask=$(window "Ingrese clave del token o certificado PFX:")
 sleep 0.3
 shot "$ask" password-box
@@ -63,6 +81,10 @@ sleep 1
 import -window root "$out/signing-progress-later-screen.png"
 box=$(window "DIZOVERE")
 shot "$box" signing-success
+if cmp -s docs/contrato_signed.pdf earlier-copy.pdf; then
+    echo "the earlier copy was not replaced" >&2
+    exit 1
+fi
 xdotool windowfocus "$box" key Return
 sleep 0.5
 shot "$panel" signing-after

@@ -35,6 +35,7 @@ QString GOtpPassword;
 
 int GCodUsuario = 0;
 QString GUserPassword;
+QString GUserPasswordHash;
 QString GUserName;
 
 QStringList* GSignerArgs = nullptr;
@@ -67,6 +68,7 @@ void ClearGlobals()
     GSignPage = 1;
     GFieldName.clear();
     GUserPassword.clear();
+    GUserPasswordHash.clear();
     GUserName.clear();
     GKeyPassword.clear();
     GOtpPassword.clear();

@@ -49,6 +49,10 @@ extern QString GOtpPassword;
 // The logged-in user.
 extern int GCodUsuario;
 extern QString GUserPassword;
+// The stored hash GUserPassword was verified against at login, or stored by this session's
+// password change: the secrets this session encrypts are readable only while the account still
+// has it.
+extern QString GUserPasswordHash;
 extern QString GUserName;
 
 // Both lists exist only while a main window exists: it creates and frees them.

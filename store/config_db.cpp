@@ -15,6 +15,10 @@ const QString kConnectError = QStringLiteral("Error conectando a la base datos."
 const QString kErrorPrefix = QStringLiteral("Ha ocurrido un error: ");
 const QString kPasswordChanged = QStringLiteral("Contraseña actualizada correctamente.");
 const QString kProfileUpdated = QStringLiteral("Perfil actualizado correctamente.");
+const QString kNoSuchUser = QStringLiteral("El usuario indicado no existe en la base de datos.");
+const QString kPasswordChangedElsewhere =
+    QStringLiteral("La clave de acceso de este usuario fue cambiada en otra sesión del programa; no se "
+                   "guardó ningún cambio.\r\nCierre la sesión e ingrese con la clave vigente.");
 
 // Writes put the engine's text on a line of its own; reads run it on.
 enum class ErrorForm { Short, Long };
@@ -52,6 +56,23 @@ void SetStatement(SqlQuery& query, std::initializer_list<const char*> lines)
         query.addSql(QString::fromUtf8(line));
 }
 
+// The first statement of a write that stores secrets encrypted under the caller's password: true
+// while the account still stores the hash the caller knows. Otherwise the message says why and
+// the transaction ends; the write stores nothing.
+bool AccountStillHas(SqlQuery& query, TDBConexion& conexion, int codUsuario, const QString& passwordHash,
+                     QString& message)
+{
+    SetStatement(query, {"SELECT clave FROM usuarios WHERE cod_usuario=:CODU;"});
+    query.bindInteger(QStringLiteral("CODU"), codUsuario);
+    query.open();
+    const bool found = !query.eof();
+    if (found && query.fieldByName(QStringLiteral("clave")).asString() == passwordHash)
+        return true;
+    conexion.FTransaction.rollback();
+    message = found ? kPasswordChangedElsewhere : kNoSuchUser;
+    return false;
+}
+
 // The profile columns, their parameters and how each is bound, in binding order.
 struct ProfileParam {
     const char* param;
@@ -78,6 +99,12 @@ void BindProfile(SqlQuery& query, const QStringList& values)
         else
             query.bindText(name, value);
     }
+}
+
+// The account whose row a profile record writes.
+int ProfileOwner(const QStringList& values)
+{
+    return StrToInt(NvGet(values, QStringLiteral("cod_usuario")));
 }
 
 // The columns the profile load hands back, after "rut", in this order.
@@ -141,7 +168,7 @@ bool TConfigDB::GetPasswordHash(const QString& userName, QString& hash, QString&
             hash = query.fieldByName(QStringLiteral("clave")).asString();
         conexion.FTransaction.commit();
         if (!found)
-            message = QStringLiteral("El usuario indicado no existe en la base de datos.");
+            message = kNoSuchUser;
         return found;
     });
 }
@@ -167,17 +194,13 @@ bool TConfigDB::ChangePasswordAndSecrets(int codUsuario, const QString& hash,
     message.clear();
     FMessage.clear();
     return RunStatement<bool>(message, ErrorForm::Short, false, [&](SqlQuery& query, TDBConexion& conexion) {
-        // An id that names no account must not report a change that did not happen.
-        SetStatement(query,
-                     {"UPDATE usuarios SET clave=:PASS WHERE cod_usuario=:CODU RETURNING cod_usuario;"});
+        // An id that names no account must not report a change that did not happen either.
+        if (!AccountStillHas(query, conexion, codUsuario, FPasswordHash, message))
+            return false;
+        SetStatement(query, {"UPDATE usuarios SET clave=:PASS WHERE cod_usuario=:CODU;"});
         query.bindInteger(QStringLiteral("CODU"), codUsuario);
         query.bindText(QStringLiteral("PASS"), hash);
-        query.open();
-        if (query.eof()) {
-            conexion.FTransaction.rollback();
-            message = QStringLiteral("El usuario indicado no existe en la base de datos.");
-            return false;
-        }
+        query.execSql();
 
         // Every row of the user: each holds its own encrypted texts.
         SetStatement(query, {"SELECT cod_perfil, apitokenkey, secretkey, apiurl FROM perfiles",
@@ -234,6 +257,8 @@ bool TConfigDB::CreateProfile()
     FMessage.clear();
     return RunStatement<bool>(
         FMessage, ErrorForm::Long, false, [this](SqlQuery& query, TDBConexion& conexion) {
+            if (!AccountStillHas(query, conexion, ProfileOwner(FValues), FPasswordHash, FMessage))
+                return false;
             SetStatement(
                 query,
                 {"INSERT INTO perfiles(cod_usuario, metodo_firma, visible, reason, location,",
@@ -255,6 +280,8 @@ bool TConfigDB::UpdateProfile()
     FMessage.clear();
     return RunStatement<bool>(
         FMessage, ErrorForm::Long, false, [this](SqlQuery& query, TDBConexion& conexion) {
+            if (!AccountStillHas(query, conexion, ProfileOwner(FValues), FPasswordHash, FMessage))
+                return false;
             SetStatement(query, {"UPDATE perfiles SET metodo_firma=:METH, visible=:VISI, reason=:REAS, "
                                  "location=:LOCT, certlevel=:CLEV,",
                                  "sigfield=:SFLD, pkcs11path=:PKCS, keystorepath=:KSTR, signimage=:SIMG, "

@@ -22,6 +22,12 @@ public:
     QStringList FValues;
     // cod_usuario of the account inserted by the last successful CreateUser; 0 in a new object.
     int FCodUsuario = 0;
+    // The stored password hash of the account as the caller knows it (the one it logged in with).
+    // The profile writes and the password change store secrets encrypted under the caller's
+    // password, so each goes through only while the account still stores exactly this text,
+    // checked in the write's own transaction: another copy of the program may have changed the
+    // password since, and what it stored would then never decrypt.
+    QString FPasswordHash;
 
     void SetValues(const QStringList& values);
     void SetCodUsuario(int value);
@@ -38,7 +44,8 @@ public:
     // or not at all; an exception from `rewrite` fails the change like any other. On success the
     // message is "Contraseña actualizada correctamente." and FMessage holds "Perfil actualizado
     // correctamente." when the user has a profile (empty when not). An id without an account
-    // fails with "El usuario indicado no existe en la base de datos.".
+    // fails with "El usuario indicado no existe en la base de datos.", and an account that no
+    // longer stores FPasswordHash fails too.
     bool ChangePasswordAndSecrets(int codUsuario, const QString& hash,
                                   const std::function<QString(const QString&)>& rewrite, QString& message);
 

@@ -136,6 +136,8 @@ void SaveUserProfile(const QStringList& profile)
     for (const QString& key : kFileKeys)
         NvSet(stored, key, ExtractFileName(NvGet(stored, key)));
     db.SetValues(stored);
+    // Encrypted under this session's password: stored only while that is still the account's.
+    db.FPasswordHash = GUserPasswordHash;
     const bool ok = db.ProfileExists(GCodUsuario) ? db.UpdateProfile() : db.CreateProfile();
     Dialogs::ShowMessage(db.FMessage, QStringLiteral("DIZOVERE"), ok ? BoxIcon::Information : BoxIcon::Error);
 }

@@ -29,5 +29,6 @@ bool StoredOptionalFlag(const QString& text);
 bool LoadUserProfile(int codUsuario, QString& message);
 
 // Stores the list as the user's profile, secrets encrypted under GUserPassword, and shows the
-// store's message in a box. The list passed is left unchanged.
+// store's message in a box. The list passed is left unchanged. Refused, with nothing stored,
+// when the account's stored hash is no longer GUserPasswordHash.
 void SaveUserProfile(const QStringList& profile);

@@ -76,6 +76,16 @@ QString WidgetDialogs::inputText(const InputBoxRequest& request)
     return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
 }
 
+bool WidgetDialogs::question(const QuestionRequest& request)
+{
+    QMessageBox box(QMessageBox::Question, request.caption, request.text, QMessageBox::Yes | QMessageBox::No,
+                    QApplication::activeWindow());
+    // Enter, Escape and the close box all keep things as they are.
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 QString WidgetDialogs::fileName(const FileDialogRequest& request)
 {
     if (request.save)

@@ -13,5 +13,6 @@ class WidgetDialogs : public DialogBackend
 public:
     void showMessage(const MessageBoxRequest& request) override;
     QString inputText(const InputBoxRequest& request) override;
+    bool question(const QuestionRequest& request) override;
     QString fileName(const FileDialogRequest& request) override;
 };

@@ -87,6 +87,7 @@ struct ChangeFixture : LoginFixture {
     {
         GCodUsuario = id;
         GUserPassword = kOld;
+        GUserPasswordHash = StoredHash();
         SaveUserProfile(SampleProfile(id));
     }
 
@@ -296,6 +297,12 @@ private Q_SLOTS:
             QCOMPARE(Sql(QStringLiteral("SELECT count(*) FROM perfiles;")), QStringLiteral("1"));
         }
         QCOMPARE(Sql(otherColumns), kept);
+        if (profile == Loaded) {
+            // This session saves its profile again, now under the new password.
+            f.dialogs.clear();
+            SaveUserProfile(*GLocalConfig);
+            f.checkBoxes({kProfileUpdated}, BoxIcon::Information);
+        }
 
         // The next login: the old password is refused, the new one opens and decrypts the profile.
         f.logOut();
@@ -312,21 +319,28 @@ private Q_SLOTS:
         }
     }
 
+    // Whatever refuses the change, nothing moves, and the password that opened before still opens.
     void failureChangesNothing_data()
     {
         QTest::addColumn<QString>("damage");
         QTest::addColumn<int>("codUsuario");
         QTest::addColumn<QString>("reason");
         QTest::addColumn<bool>("profileIntact");
+        QTest::addColumn<QString>(
+            "current"); // typed as the current password; set by another copy if not kOld
         QTest::newRow("profile store refuses the write")
             << "CREATE TRIGGER perfil_bloqueado BEFORE UPDATE ON perfiles BEGIN SELECT RAISE(ABORT, 'perfil "
                "bloqueado'); END;"
-            << 0 << "Ha ocurrido un error: perfil bloqueado" << true;
+            << 0 << "Ha ocurrido un error: perfil bloqueado" << true << kOld;
         QTest::newRow("account id without a row")
-            << "" << 9999 << "El usuario indicado no existe en la base de datos." << true;
+            << "" << 9999 << "El usuario indicado no existe en la base de datos." << true << kOld;
         QTest::newRow("stored secret that does not decrypt")
             << "UPDATE perfiles SET secretkey='AAAAAAAAAAAAAAAAAAAAAA==';" << 0
-            << "Ha ocurrido un error: El dato cifrado está incompleto: no contiene texto cifrado." << false;
+            << "Ha ocurrido un error: El dato cifrado está incompleto: no contiene texto cifrado." << false
+            << kOld;
+        // After this session's login; refused even with the password that copy set.
+        QTest::newRow("password changed by another copy")
+            << "" << 0 << kChangedElsewhere << true << "Otra.Copia";
     }
     void failureChangesNothing()
     {
@@ -334,13 +348,16 @@ private Q_SLOTS:
         QFETCH(int, codUsuario);
         QFETCH(QString, reason);
         QFETCH(bool, profileIntact);
+        QFETCH(QString, current);
         ChangeFixture f(Loaded);
+        if (current != kOld)
+            QVERIFY(ChangePasswordElsewhere(f.id, kOld, current));
         if (!damage.isEmpty())
             Sql(damage);
         if (codUsuario)
             GCodUsuario = codUsuario;
         const QString stored = Sql(QStringLiteral("SELECT * FROM usuarios; SELECT * FROM perfiles;"));
-        f.type(kOld, kNew, kNew);
+        f.type(current, kNew, kNew);
         f.change();
 
         f.checkBoxes({reason + kNotChanged}, BoxIcon::Error);
@@ -349,11 +366,11 @@ private Q_SLOTS:
         QVERIFY(f.window && f.window->isVisible());
         QCOMPARE(f.edit("TxtNuevaClave")->text(), kNew);
 
-        // The old password still opens, and still decrypts what was stored.
+        // The password stored before still opens, and still decrypts what was stored.
         f.logOut();
         QVERIFY(!LoginFixture::LogIn(QStringLiteral("ana"), kNew));
         f.dialogs.clear();
-        QVERIFY(LoginFixture::LogIn(QStringLiteral("ana"), kOld));
+        QVERIFY(LoginFixture::LogIn(QStringLiteral("ana"), current));
         if (profileIntact) {
             QCOMPARE(f.dialogs.messages.size(), 0);
             QCOMPARE(LoadedSecrets(), SampleSecrets());

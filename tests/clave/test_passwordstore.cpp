@@ -1,10 +1,16 @@
-// The store's password change that carries the profile's secrets along, against a real database.
+// The store's password change that carries the profile's secrets along, and the writes that store
+// secrets under the caller's password, against a real database.
 #include "config_db.h"
 #include "installfixture.h"
 #include "storetest.h"
 
 #include <QtTest>
+#include <functional>
 #include <stdexcept>
+
+// A write of the store; the message it leaves, wherever it leaves it, goes to the text.
+using Write = std::function<bool(TConfigDB&, int account, QString& message)>;
+Q_DECLARE_METATYPE(Write)
 
 namespace
 {
@@ -46,6 +52,7 @@ private Q_SLOTS:
     void rewritesEverySecretOfTheUserOnly()
     {
         TConfigDB db;
+        db.FPasswordHash = QStringLiteral("h1");
         QString message;
         QVERIFY(db.ChangePasswordAndSecrets(1, QStringLiteral("nuevo"), Star, message));
         QCOMPARE(message, QStringLiteral("Contraseña actualizada correctamente."));
@@ -57,6 +64,7 @@ private Q_SLOTS:
     {
         const QString before = Tables();
         TConfigDB db;
+        db.FPasswordHash = QStringLiteral("h2");
         db.FMessage = QStringLiteral("anterior");
         QString message;
         QVERIFY(!db.ChangePasswordAndSecrets(2, QStringLiteral("nuevo"), Refuse, message));
@@ -69,12 +77,67 @@ private Q_SLOTS:
     {
         Sql(QStringLiteral("DELETE FROM perfiles WHERE cod_usuario=2;"));
         TConfigDB db;
+        db.FPasswordHash = QStringLiteral("h2");
         QString message;
         QVERIFY(db.ChangePasswordAndSecrets(2, QStringLiteral("nuevo"), Refuse, message));
         QCOMPARE(message, QStringLiteral("Contraseña actualizada correctamente."));
         QCOMPARE(db.FMessage, QString());
         QCOMPARE(Sql(QStringLiteral("SELECT clave FROM usuarios WHERE cod_usuario=2;")),
                  QStringLiteral("nuevo"));
+    }
+
+    // The account's stored hash is no longer the one the caller knows (another copy of the
+    // program changed the password), or the account is gone: nothing is written.
+    void writesNeedTheHashTheCallerKnows_data()
+    {
+        QTest::addColumn<Write>("write");
+        QTest::addColumn<QString>("known"); // the caller's hash of account 1, which stores "h1"
+        QTest::addColumn<int>("account");
+        QTest::addColumn<QString>("message");
+        const auto profileWrite = [](bool (TConfigDB::*op)()) {
+            return Write([op](TConfigDB& db, int account, QString& m) {
+                db.SetValues({QStringLiteral("cod_usuario=%1").arg(account), QStringLiteral("visible=1"),
+                              QStringLiteral("reason=nuevo"), QStringLiteral("apitokenkey=n")});
+                const bool ok = (db.*op)();
+                m = db.FMessage;
+                return ok;
+            });
+        };
+        const std::pair<const char*, Write> writes[] = {
+            {"password change",
+             [](TConfigDB& db, int account, QString& m) {
+                 return db.ChangePasswordAndSecrets(account, QStringLiteral("nuevo"), Star, m);
+             }},
+            {"profile update", profileWrite(&TConfigDB::UpdateProfile)},
+            {"profile insert", profileWrite(&TConfigDB::CreateProfile)},
+        };
+        const QString gone = QStringLiteral("El usuario indicado no existe en la base de datos.");
+        for (const auto& [name, write] : writes) {
+            QTest::addRow("%s, changed elsewhere", name) << write << "h0" << 1 << kChangedElsewhere;
+            QTest::addRow("%s, no hash known", name) << write << "" << 1 << kChangedElsewhere;
+            QTest::addRow("%s, account gone", name) << write << "h1" << 3 << gone;
+        }
+    }
+    void writesNeedTheHashTheCallerKnows()
+    {
+        QFETCH(Write, write);
+        QFETCH(QString, known);
+        QFETCH(int, account);
+        QFETCH(QString, message);
+        const QString before = Tables();
+        TConfigDB db;
+        db.FPasswordHash = known;
+        QString said;
+        QVERIFY(!write(db, account, said));
+        QCOMPARE(said, message);
+        QCOMPARE(Tables(), before);
+
+        // Knowing the stored hash, the same write goes through.
+        if (account == 1) {
+            db.FPasswordHash = QStringLiteral("h1");
+            QVERIFY2(write(db, account, said), qPrintable(said));
+            QVERIFY(Tables() != before);
+        }
     }
 
 private:

@@ -108,6 +108,7 @@ struct Fixture {
         GLocalConfig = &localConfig;
         GCodUsuario = kUser;
         GUserPassword = kPassword;
+        GUserPasswordHash = QStringLiteral("x");
         GSignMethod = stNone;
         GSourceFile = install.path(QStringLiteral("docs/contrato.pdf"));
         GOutputFile = install.path(QStringLiteral("docs/contrato_signed.pdf"));

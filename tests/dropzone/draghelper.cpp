@@ -25,12 +25,13 @@ int MakeAccount(const QString& user, const QString& password)
 {
     TCryptClass crypt;
     TConfigDB users;
-    users.SetValues({"rut=12345678", "dv=5", "nombres=Ana Rojas", "usuario=" + user,
-                     "clave=" + crypt.HashPassword(password)});
+    const QString hash = crypt.HashPassword(password);
+    users.SetValues({"rut=12345678", "dv=5", "nombres=Ana Rojas", "usuario=" + user, "clave=" + hash});
     if (!users.CreateUser())
         return std::fprintf(stderr, "%s\n", qPrintable(users.FMessage)), 1;
     const QString secret = crypt.Encrypt(QStringLiteral("x"), password);
     TConfigDB profile;
+    profile.FPasswordHash = hash;
     profile.SetValues({QStringLiteral("cod_usuario=%1").arg(users.FCodUsuario), "metodo_firma=stPFX",
                        "visible=0", "certlevel=0", "add_qr=False", "apitokenkey=" + secret,
                        "secretkey=" + secret, "apiurl=" + secret});

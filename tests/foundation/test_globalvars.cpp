@@ -40,7 +40,7 @@ private Q_SLOTS:
         const QString s = QStringLiteral("x");
         GSourceFile = GOutputFile = GEntity = GRun = GSecretKey = GApiTokenKey = GPurpose = s;
         GSignatureImage = GApiUrl = GReason = GLocation = GFieldName = s;
-        GKeyPassword = GOtpPassword = GUserPassword = GUserName = s;
+        GKeyPassword = GOtpPassword = GUserPassword = GUserPasswordHash = GUserName = s;
         GQrUrl = GUrlDescr = GQrDescr = s;
         GLlx = GLly = GUrx = GUry = -5;
         GSignPage = 4;
@@ -59,8 +59,8 @@ private Q_SLOTS:
         QVERIFY(args.isEmpty());
         for (const QString* text :
              {&GSourceFile, &GOutputFile, &GEntity, &GRun, &GSecretKey, &GApiTokenKey, &GPurpose, &GSignatureImage,
-              &GApiUrl, &GReason, &GLocation, &GFieldName, &GKeyPassword, &GOtpPassword, &GUserPassword, &GUserName,
-              &GQrUrl, &GUrlDescr, &GQrDescr})
+              &GApiUrl, &GReason, &GLocation, &GFieldName, &GKeyPassword, &GOtpPassword, &GUserPassword,
+              &GUserPasswordHash, &GUserName, &GQrUrl, &GUrlDescr, &GQrDescr})
             QVERIFY(text->isEmpty());
         QCOMPARE(GLlx, 0);
         QCOMPARE(GLly, 0);

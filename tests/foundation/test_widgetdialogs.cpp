@@ -101,6 +101,44 @@ private Q_SLOTS:
         QVERIFY(fixedSize);
     }
 
+    // Only the Yes button answers yes: Enter (No is the default), Escape and the close box say no.
+    void question_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("Yes") << "Yes" << true;
+        QTest::newRow("No") << "No" << false;
+        QTest::newRow("Enter") << "Enter" << false;
+        QTest::newRow("Escape") << "Escape" << false;
+        QTest::newRow("close box") << "close" << false;
+    }
+    void question()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, yes);
+        WidgetDialogs dialogs;
+        QStringList seen;
+        WhenOpen([&](QDialog* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            QVERIFY(box);
+            seen << box->windowTitle() << box->text() << QString::number(box->icon());
+            if (how == QLatin1String("Yes"))
+                box->button(QMessageBox::Yes)->click();
+            else if (how == QLatin1String("No"))
+                box->button(QMessageBox::No)->click();
+            else if (how == QLatin1String("Enter"))
+                QTest::keyClick(box, Qt::Key_Return);
+            else if (how == QLatin1String("Escape"))
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                box->close();
+        });
+        const QString text = QStringLiteral("El archivo \"a_signed.pdf\" ya existe.\n¿Desea reemplazarlo?");
+        QCOMPARE(dialogs.question({text, QStringLiteral("DIZOVERE")}), yes);
+        QCOMPARE(seen,
+                 QStringList({QStringLiteral("DIZOVERE"), text, QString::number(QMessageBox::Question)}));
+    }
+
     // Qt's own texts in the boxes read Spanish: the buttons of every box and the file dialog.
     void qtTextsInSpanish()
     {
@@ -123,12 +161,14 @@ private Q_SLOTS:
         WhenOpen(buttonsAndLabels);
         dialogs.showMessage({QStringLiteral("Hecho."), QStringLiteral("DIZOVERE"), BoxIcon::Information});
         WhenOpen(buttonsAndLabels);
+        dialogs.question({QStringLiteral("¿Desea reemplazarlo?"), QStringLiteral("DIZOVERE")});
+        WhenOpen(buttonsAndLabels);
         dialogs.fileName({QStringLiteral("Abrir documento PDF"), QStringLiteral("Archivos PDF (*.pdf)"),
                           QDir::tempPath(), false});
-        for (const char* english : {"OK", "&OK", "Cancel", "&Cancel", "&Open", "Open",
+        for (const char* english : {"OK", "&OK", "Cancel", "&Cancel", "&Yes", "Yes", "&Open", "Open",
                                     "Look in:", "File name:", "File &name:", "Files of type:"})
             QVERIFY2(!seen.contains(QLatin1String(english)), english);
-        for (const char* spanish : {"Aceptar", "Cancelar", "&Abrir", "Ver en:", "&Nombre de fichero:"})
+        for (const char* spanish : {"Aceptar", "Cancelar", "&Sí", "&Abrir", "Ver en:", "&Nombre de fichero:"})
             QVERIFY2(seen.contains(QString::fromUtf8(spanish)), spanish);
     }
 };

@@ -119,6 +119,18 @@ struct SignRunFixture : LoginFixture {
         return MakePfx(install.path(QStringLiteral("keystore/") + fileName), password, signer);
     }
 
+    // A key store for "Ana Rojas" made on the spot, and a profile that signs with it, invisibly.
+    bool UseKeyStore(const QString& password)
+    {
+        ProfileChoice choice;
+        choice.keyStore = QStringLiteral("firmante.pfx");
+        choice.visible = false;
+        if (!MakeKeyStore(choice.keyStore, password, QStringLiteral("Ana Rojas")))
+            return false;
+        StoreProfile(choice);
+        return true;
+    }
+
     // A document of letter-sized pages in the documents folder.
     QString MakeDocument(const QString& name, int pages)
     {

@@ -196,11 +196,7 @@ private Q_SLOTS:
     {
         SignRunFixture f;
         QVERIFY(f.AddUserAndLogIn());
-        QVERIFY(f.MakeKeyStore(QStringLiteral("firmante.pfx"), kPfxPassword, QStringLiteral("Ana Rojas")));
-        ProfileChoice choice;
-        choice.keyStore = QStringLiteral("firmante.pfx");
-        choice.visible = false;
-        f.StoreProfile(choice);
+        QVERIFY(f.UseKeyStore(kPfxPassword));
         const QString pdf = f.MakeDocument(QStringLiteral("acta.pdf"), 2);
         const QString out = f.docs + QStringLiteral("/acta_signed.pdf");
         f.Load(pdf);
@@ -233,6 +229,73 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!f.dialogs.messages.isEmpty(), 60000);
         QCOMPARE(f.dialogs.messages[0].text, kDone);
         QCOMPARE(f.dialogs.inputs.size(), 0);
+        checkSignatures(out, {QStringLiteral("Firma1")});
+    }
+
+    // A file already at the output path (the copy another signer sent) is replaced only when the
+    // user says so. The question comes before the password; a No changes nothing and starts
+    // nothing.
+    void replaceQuestion_data()
+    {
+        QTest::addColumn<QString>("output"); // empty: the default next to the document
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("default output, No") << "" << false;
+        QTest::newRow("default output, Yes") << "" << true;
+        QTest::newRow("chosen output, No") << "copia final.pdf" << false;
+        QTest::newRow("chosen output, Yes") << "copia final.pdf" << true;
+    }
+    void replaceQuestion()
+    {
+        QFETCH(QString, output);
+        QFETCH(bool, replace);
+        SignRunFixture f;
+        QVERIFY(f.AddUserAndLogIn());
+        QVERIFY(f.UseKeyStore(kPfxPassword));
+        const QString pdf = f.MakeDocument(QStringLiteral("informe.pdf"), 2);
+        f.Load(pdf);
+        f.Action("TBNext")->trigger();
+        f.Drag(QPoint(100, 100), QPoint(300, 200));
+        const QRect drawn(QPoint(GLlx, GLly), QPoint(GUrx, GUry));
+        // As the configuration form's save dialog leaves it.
+        if (!output.isEmpty())
+            GOutputFile = f.docs + QLatin1Char('/') + output;
+        const QString out = output.isEmpty() ? f.docs + QStringLiteral("/informe_signed.pdf") : GOutputFile;
+        QCOMPARE(GOutputFile, out);
+        const QByteArray earlier("%PDF-1.4\n% la copia que envió otro firmante\n");
+        {
+            QFile file(out);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(earlier) == earlier.size());
+        }
+        FPanel->Logger->append(QStringLiteral("an earlier run"));
+        f.dialogs.clear();
+
+        f.dialogs.questionAnswers << replace;
+        f.dialogs.inputAnswers << kPfxPassword;
+        f.Action("TBSign")->trigger();
+        QCOMPARE(f.dialogs.questions.size(), 1);
+        QCOMPARE(f.dialogs.questions[0].text,
+                 QStringLiteral("El archivo \"%1\" ya existe.\n¿Desea reemplazarlo?").arg(out));
+        QCOMPARE(f.dialogs.questions[0].caption, QStringLiteral("DIZOVERE"));
+        QFile file(out);
+        if (!replace) {
+            QVERIFY(!FPanel->SigningInProgress());
+            QCOMPARE(f.dialogs.inputs.size(), 0);
+            QCOMPARE(f.dialogs.messages.size(), 0);
+            QCOMPARE(FProgress, nullptr);
+            QVERIFY(f.Action("TBSign")->isEnabled());
+            QCOMPARE(Status(), QStringLiteral("Página 2 de 2"));
+            QCOMPARE(GSourceFile, pdf);
+            QCOMPARE(GOutputFile, out);
+            QCOMPARE(QRect(QPoint(GLlx, GLly), QPoint(GUrx, GUry)), drawn);
+            QVERIFY(!FPanel->findChild<TPageImage*>(QStringLiteral("ImgPageLoader"))->picture().isNull());
+            QVERIFY(FPanel->Logger->contains(QStringLiteral("an earlier run")));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), earlier);
+            return;
+        }
+        QCOMPARE(f.dialogs.inputs.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.dialogs.messages.isEmpty(), 60000);
+        QCOMPARE(f.dialogs.messages[0].text, kDone);
         checkSignatures(out, {QStringLiteral("Firma1")});
     }
 

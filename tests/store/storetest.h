@@ -3,6 +3,9 @@
 // written with the sqlite3 command-line tool, so that what the program stored is checked by
 // something other than the program (and rows it would refuse can be put in place).
 
+#include "config_db.h"
+#include "cryptclass.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QProcess>
@@ -25,6 +28,25 @@ inline QString Sql(const QString& sql)
         out.chop(1);
     return out;
 }
+
+// What another copy of the program on the same installation does when its user changes the
+// password from `from` to `to`: the new hash stored, the profile's secrets carried over.
+inline bool ChangePasswordElsewhere(int codUsuario, const QString& from, const QString& to)
+{
+    TCryptClass crypt;
+    TConfigDB db;
+    db.FPasswordHash =
+        Sql(QStringLiteral("SELECT clave FROM usuarios WHERE cod_usuario=%1;").arg(codUsuario));
+    QString message;
+    return db.ChangePasswordAndSecrets(
+        codUsuario, crypt.HashPassword(to),
+        [&](const QString& stored) { return crypt.Encrypt(crypt.Decrypt(stored, from), to); }, message);
+}
+
+// The message of a write refused because another copy changed the password after this login.
+inline const QString kChangedElsewhere =
+    QStringLiteral("La clave de acceso de este usuario fue cambiada en otra sesión del programa; no se "
+                   "guardó ningún cambio.\r\nCierre la sesión e ingrese con la clave vigente.");
 
 inline QByteArray ReadFile(const QString& path)
 {

@@ -33,9 +33,11 @@ int addUser(const QString& user)
     return db.CreateUser() ? db.FCodUsuario : -1;
 }
 
+// For the account "ana".
 bool createProfile(const QStringList& values)
 {
     TConfigDB db;
+    db.FPasswordHash = QStringLiteral("hash-of-ana");
     db.SetValues(values);
     return db.CreateProfile();
 }
@@ -274,6 +276,7 @@ private Q_SLOTS:
     {
         const int ana = addUser(QStringLiteral("ana"));
         TConfigDB db;
+        db.FPasswordHash = QStringLiteral("hash-of-ana");
 
         // Updating a user without a row succeeds and stores nothing.
         db.SetValues(SampleProfile(ana));
@@ -311,7 +314,7 @@ private Q_SLOTS:
         // A profile for an account that does not exist is refused.
         db.SetValues(SampleProfile(ana + 100));
         QVERIFY(!db.CreateProfile());
-        QCOMPARE(db.FMessage, kLong + QStringLiteral("FOREIGN KEY constraint failed"));
+        QCOMPARE(db.FMessage, QStringLiteral("El usuario indicado no existe en la base de datos."));
         QCOMPARE(count(QStringLiteral("perfiles")), QStringLiteral("1"));
     }
 
@@ -356,6 +359,7 @@ private Q_SLOTS:
         QVERIFY(createProfile(SampleProfile(ana, QStringLiteral("first"))));
         QVERIFY(createProfile(SampleProfile(ana, QStringLiteral("second"))));
         TConfigDB db;
+        db.FPasswordHash = QStringLiteral("hash-of-ana");
         QVERIFY(db.ProfileExists(ana));
         QVERIFY(db.LoadProfile(ana));
         QCOMPARE(NvGet(db.FValues, QStringLiteral("reason")), QStringLiteral("first"));

@@ -16,6 +16,7 @@ namespace
 
 const int kUser = 5;
 const QString kPassword = QStringLiteral("clave ñandú");
+const QString kHash = QStringLiteral("hash-of-ana"); // what the account stores for kPassword
 
 QString b(bool v)
 {
@@ -77,6 +78,7 @@ void SetOldGlobals()
 bool StoreRaw(const QStringList& values)
 {
     TConfigDB db;
+    db.FPasswordHash = kHash;
     db.SetValues(values);
     return db.CreateProfile();
 }
@@ -107,13 +109,15 @@ private Q_SLOTS:
         fx = std::make_unique<InstallFixture>();
         QVERIFY(fx->isValid());
         dialogs = std::make_unique<DialogRecorder>();
-        Sql(QStringLiteral(
-                "INSERT INTO usuarios(cod_usuario, rut, dv, usuario) VALUES(%1, '12345678', '9', 'ana');")
-                .arg(kUser));
+        Sql(QStringLiteral("INSERT INTO usuarios(cod_usuario, rut, dv, usuario, clave) VALUES(%1, "
+                           "'12345678', '9', 'ana', '%2');")
+                .arg(kUser)
+                .arg(kHash));
         localConfig = QStringList{QStringLiteral("previous=lines")};
         GLocalConfig = &localConfig;
         GCodUsuario = kUser;
         GUserPassword = kPassword;
+        GUserPasswordHash = kHash;
     }
     void cleanup()
     {
@@ -350,6 +354,42 @@ private Q_SLOTS:
         QCOMPARE(dialogs->messages.at(2).text,
                  QStringLiteral("Ha ocurrido un error: \r\n\"x\" no es un número entero válido."));
         QCOMPARE(dialogs->messages.at(2).icon, BoxIcon::Error);
+    }
+
+    // Another copy of the program changed the password after this session's login: a save under
+    // the old password stores nothing, and what that copy stored still opens with the new one.
+    void saveAfterPasswordChangedElsewhere_data()
+    {
+        QTest::addColumn<bool>("profileBefore");
+        QTest::newRow("profile updated") << true;
+        QTest::newRow("profile created") << false;
+    }
+    void saveAfterPasswordChangedElsewhere()
+    {
+        QFETCH(bool, profileBefore);
+        if (profileBefore)
+            SaveUserProfile(SampleProfile(kUser));
+        const QString otherPassword = QStringLiteral("cambiada en otra copia");
+        QVERIFY(ChangePasswordElsewhere(kUser, kPassword, otherPassword));
+        const QString tables = QStringLiteral("SELECT * FROM usuarios; SELECT * FROM perfiles;");
+        const QString stored = Sql(tables);
+        dialogs->clear();
+
+        SaveUserProfile(SampleProfile(kUser, QStringLiteral("cambiado")));
+        QCOMPARE(dialogs->messages.size(), 1);
+        QCOMPARE(dialogs->messages[0].text, kChangedElsewhere);
+        QCOMPARE(dialogs->messages[0].icon, BoxIcon::Error);
+        QCOMPARE(Sql(tables), stored);
+        if (profileBefore) {
+            GUserPassword = otherPassword;
+            QString message;
+            QVERIFY(LoadUserProfile(kUser, message));
+            QCOMPARE(GReason, QStringLiteral("Aprobado"));
+            QCOMPARE(QStringList({GApiTokenKey, GSecretKey, GApiUrl}),
+                     QStringList({NvGet(SampleProfile(kUser), kSecrets[0]),
+                                  NvGet(SampleProfile(kUser), kSecrets[1]),
+                                  NvGet(SampleProfile(kUser), kSecrets[2])}));
+        }
     }
 
     // The list a load builds saves back to the same profile, also under a new password.

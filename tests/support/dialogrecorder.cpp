@@ -20,6 +20,12 @@ QString DialogRecorder::inputText(const InputBoxRequest& request)
     return inputAnswers.isEmpty() ? QString() : inputAnswers.takeFirst();
 }
 
+bool DialogRecorder::question(const QuestionRequest& request)
+{
+    questions.append(request);
+    return !questionAnswers.isEmpty() && questionAnswers.takeFirst();
+}
+
 QString DialogRecorder::fileName(const FileDialogRequest& request)
 {
     fileDialogs.append(request);
@@ -30,5 +36,6 @@ void DialogRecorder::clear()
 {
     messages.clear();
     inputs.clear();
+    questions.clear();
     fileDialogs.clear();
 }

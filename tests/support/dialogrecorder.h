@@ -1,7 +1,7 @@
 #pragma once
-// A dialog back end for tests: records every box it is asked to show and answers input boxes and
-// file dialogs from queues (the empty text, as a cancel, when a queue is empty). It installs
-// itself for its lifetime.
+// A dialog back end for tests: records every box it is asked to show and answers input boxes,
+// questions and file dialogs from queues (the empty text, as a cancel, or No when a queue is
+// empty). It installs itself for its lifetime.
 
 #include "dialogs.h"
 
@@ -17,15 +17,18 @@ public:
 
     QList<MessageBoxRequest> messages;
     QList<InputBoxRequest> inputs;
+    QList<QuestionRequest> questions;
     QList<FileDialogRequest> fileDialogs;
 
-    QStringList inputAnswers; // taken from the front
+    QStringList inputAnswers;    // taken from the front
+    QList<bool> questionAnswers; // taken from the front; true for Yes
     QStringList fileAnswers;  // taken from the front
     // Called while a message box is "shown", e.g. to look at the windows at that moment.
     std::function<void(const MessageBoxRequest&)> onMessage;
 
     void showMessage(const MessageBoxRequest& request) override;
     QString inputText(const InputBoxRequest& request) override;
+    bool question(const QuestionRequest& request) override;
     QString fileName(const FileDialogRequest& request) override;
 
     void clear();
