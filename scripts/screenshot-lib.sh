@@ -43,3 +43,47 @@ shot() { # window id, file name
     import -window root "$out/$2-screen.png"
     import -window "$1" "$out/$2.png"
 }
+register() { # RUT, name, user name, password[, screen pixels per logical pixel]
+    # A new account through the login window's link; the login window ($login) then waits for
+    # the password.
+    local scale=${5:-1} users box
+    login=$(window "Acceso a PDF Plumark")
+    eval "$(xdotool getwindowgeometry --shell "$login")"
+    xdotool mousemove $((X + (175 + 120) * scale)) $((Y + (25 + 184 + 17) * scale)) click 1
+    users=$(window "Gestión de Usuarios")
+    xdotool windowfocus "$users"
+    sleep 0.3
+    xdotool type "$1"
+    xdotool key Tab
+    xdotool type "$2"
+    xdotool key Tab
+    xdotool type "$3"
+    xdotool key Tab
+    xdotool type "$4"
+    xdotool key Tab space
+    box=$(window "DIZOVERE")
+    xdotool windowfocus "$box" key Return
+    sleep 0.5
+}
+make_pdf() { # file, then for each page its dictionary's entries (boxes, /Rotate) and its content
+    # stream; /F1 is Helvetica on every page.
+    python3 - "$@" <<'PY'
+import sys
+path, pages = sys.argv[1], list(zip(sys.argv[2::2], sys.argv[3::2]))
+objs = ["<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join("%d 0 R" % (4 + 2 * i) for i in range(len(pages))), len(pages)),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
+for i, (entries, content) in enumerate(pages):
+    objs.append("<< /Type /Page /Parent 2 0 R %s /Resources << /Font << /F1 3 0 R >> >> /Contents %d 0 R >>" % (entries, 5 + 2 * i))
+    objs.append("<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content))
+pdf, offsets = b"%PDF-1.4\n", []
+for n, body in enumerate(objs, 1):
+    offsets.append(len(pdf))
+    pdf += ("%d 0 obj\n%s\nendobj\n" % (n, body)).encode()
+xref = len(pdf)
+pdf += ("xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)).encode()
+pdf += "".join("%010d 00000 n \n" % o for o in offsets).encode()
+pdf += ("trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)).encode()
+open(path, "wb").write(pdf)
+PY
+}

@@ -16,53 +16,21 @@ s() { echo $(($1 * 2)); } # logical pixels to the screen's
 # Two documents made on the spot: a letter page of text, and one whose crop box leaves out a
 # 100-point margin, with a red square and the crop box's outline to show where it lies.
 mkdir docs
-python3 - docs <<'PY'
-import sys
-def write(path, page, content):
-    objs = ["<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-            "<< /Type /Page /Parent 2 0 R %s /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>" % page,
-            "<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content),
-            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
-    pdf, offsets = b"%PDF-1.4\n", []
-    for n, body in enumerate(objs, 1):
-        offsets.append(len(pdf))
-        pdf += ("%d 0 obj\n%s\nendobj\n" % (n, body)).encode()
-    xref = len(pdf)
-    pdf += ("xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)).encode()
-    pdf += "".join("%010d 00000 n \n" % o for o in offsets).encode()
-    pdf += ("trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)).encode()
-    open(path, "wb").write(pdf)
-lines = " ".join("0 -18 Td (Linea %d del contrato, texto de prueba para ver la nitidez de la letra.) Tj" % i
-                 for i in range(1, 30))
-write(sys.argv[1] + "/contrato.pdf", "/MediaBox [0 0 612 792]",
-      "BT /F1 28 Tf 72 700 Td (Contrato de prueba) Tj /F1 12 Tf 0 -20 Td %s ET" % lines)
-write(sys.argv[1] + "/recortado.pdf", "/MediaBox [0 0 612 792] /CropBox [100 100 512 692]",
-      "0 0 1 RG 2 w 101 101 410 590 re S 1 0 0 rg 150 200 60 40 re f "
-      "BT /F1 20 Tf 0 g 120 650 Td (Recorte 100 100 512 692) Tj 0 -30 Td /F1 12 Tf "
-      "(Cuadro rojo en 150 200 210 240) Tj ET")
-PY
+lines=""
+for i in $(seq 29); do
+    lines="$lines 0 -18 Td (Linea $i del contrato, texto de prueba para ver la nitidez de la letra.) Tj"
+done
+make_pdf docs/contrato.pdf "/MediaBox [0 0 612 792]" \
+    "BT /F1 28 Tf 72 700 Td (Contrato de prueba) Tj /F1 12 Tf 0 -20 Td$lines ET"
+make_pdf docs/recortado.pdf "/MediaBox [0 0 612 792] /CropBox [100 100 512 692]" \
+    "0 0 1 RG 2 w 101 101 410 590 re S 1 0 0 rg 150 200 60 40 re f BT /F1 20 Tf 0 g 120 650 Td
+    (Recorte 100 100 512 692) Tj 0 -30 Td /F1 12 Tf (Cuadro rojo en 150 200 210 240) Tj ET"
 
 ./plumark &
 pid=$!
 
-# A new account through the registration window, then the login (places in logical pixels).
-login=$(window "Acceso a PDF Plumark")
-eval "$(xdotool getwindowgeometry --shell "$login")"
-xdotool mousemove $((X + $(s $((175 + 120))))) $((Y + $(s $((25 + 184 + 17))))) click 1
-users=$(window "Gestión de Usuarios")
-xdotool windowfocus "$users"
-sleep 0.3
-xdotool type "123456785"
-xdotool key Tab
-xdotool type "Juan Perez"
-xdotool key Tab
-xdotool type "jperez"
-xdotool key Tab
-xdotool type "Clave.123"
-xdotool key Tab space
-box=$(window "DIZOVERE")
-xdotool windowfocus "$box" key Return
-sleep 0.5
+# A new account through the registration window, then the login.
+register 123456785 "Juan Perez" jperez Clave.123 2
 sqlite3 conf/data.db "INSERT INTO perfiles (cod_usuario, metodo_firma, visible, certlevel, add_qr)
     VALUES (1, 'stPFX', 1, '0 - NO CERTIFICADO', 'False');"
 xdotool windowfocus "$login"

@@ -16,26 +16,10 @@ rm key.pem cert.pem
 convert -size 180x70 xc:none -fill '#1f3a5f' -font DejaVu-Sans-Bold -pointsize 26 -gravity center \
     -annotate 0 'J. Perez' firmas/Firma-1.png
 mkdir docs
-python3 - docs/contrato.pdf <<'PY'
-import sys
-pages = 2
-objs = ["<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join("%d 0 R" % (4 + 2 * i) for i in range(pages)), pages),
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
-for i in range(pages):
-    text = "BT /F1 28 Tf 72 700 Td (Contrato de prueba) Tj 0 -40 Td /F1 16 Tf (Pagina %d de %d) Tj ET" % (i + 1, pages)
-    objs.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> /Contents %d 0 R >>" % (5 + 2 * i))
-    objs.append("<< /Length %d >>\nstream\n%s\nendstream" % (len(text), text))
-pdf, offsets = b"%PDF-1.4\n", []
-for n, body in enumerate(objs, 1):
-    offsets.append(len(pdf))
-    pdf += ("%d 0 obj\n%s\nendobj\n" % (n, body)).encode()
-xref = len(pdf)
-pdf += ("xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)).encode()
-pdf += "".join("%010d 00000 n \n" % o for o in offsets).encode()
-pdf += ("trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)).encode()
-open(sys.argv[1], "wb").write(pdf)
-PY
+page() { # number
+    echo "BT /F1 28 Tf 72 700 Td (Contrato de prueba) Tj 0 -40 Td /F1 16 Tf (Pagina $1 de 2) Tj ET"
+}
+make_pdf docs/contrato.pdf "/MediaBox [0 0 612 792]" "$(page 1)" "/MediaBox [0 0 612 792]" "$(page 2)"
 # The back end starts three seconds late here, so that the ring is seen turning.
 java=bin/plumark/runtime/bin/java
 mv "$java" "$java-real"
@@ -46,23 +30,7 @@ chmod +x "$java"
 pid=$!
 
 # A new account through the registration window.
-login=$(window "Acceso a PDF Plumark")
-eval "$(xdotool getwindowgeometry --shell "$login")"
-xdotool mousemove $((X + 175 + 120)) $((Y + 25 + 184 + 17)) click 1
-users=$(window "Gestión de Usuarios")
-xdotool windowfocus "$users"
-sleep 0.3
-xdotool type "123456785"
-xdotool key Tab
-xdotool type "Juan Perez"
-xdotool key Tab
-xdotool type "jperez"
-xdotool key Tab
-xdotool type "Clave.123"
-xdotool key Tab space
-box=$(window "DIZOVERE")
-xdotool windowfocus "$box" key Return
-sleep 0.5
+register 123456785 "Juan Perez" jperez Clave.123
 
 # The key-store profile, as the configuration form saves it.
 sqlite3 conf/data.db "INSERT INTO perfiles (cod_usuario, metodo_firma, visible, reason, location, certlevel,
