@@ -65,11 +65,11 @@ public:
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-// A name for the rendered page, reserved so that no file of the user's is written over.
-QString ReservePageImageOrThrow(const QString& pdfPath)
+// A file for the rendered page, reserved so that no file of the user's is written over.
+TPageImageFile ReservePageImageOrThrow(const QString& pdfPath)
 {
-    const QString png = ReservePageImage(pdfPath);
-    if (png.isEmpty())
+    const TPageImageFile png = ReservePageImage(pdfPath);
+    if (png.path.isEmpty())
         throw PlumarkError(QStringLiteral("No se pudo crear la imagen temporal de la página."));
     return png;
 }
@@ -94,12 +94,15 @@ void ReadPageSize(const QString& pdf, int page, double& width, double& height)
     height = h;
 }
 
-QImage ReadPageImage(const QString& png)
+// The rendered page, drawn at ratio device pixels to each logical one.
+QImage ReadPageImage(const QString& png, double ratio)
 {
     QImage image;
     if (!image.load(png, "PNG"))
         throw PlumarkError(QStringLiteral("No se pudo leer la imagen de la página: ") + png);
-    return image.convertToFormat(QImage::Format_RGB32);
+    image = image.convertToFormat(QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    return image;
 }
 
 void ShowLoginWindow()
@@ -357,6 +360,7 @@ void TFPanel::LoadPdfFile(const QString& fileName)
         ReadPageSize(FPdfFile, 1, FPageWidth, FPageHeight);
         // A page that cannot be shown fails here, before the window has changed anything else.
         const QSize size = PreviewImageSize(FPageWidth, FPageHeight);
+        const TRenderSize render = PreviewRenderSize(size, devicePixelRatioF());
         GetPdfPageCount(FPdfFile, FPageCount);
         if (FPageCount > 1)
             EnableNav();
@@ -364,11 +368,18 @@ void TFPanel::LoadPdfFile(const QString& fileName)
             DisableNav();
         ui->TBSign->setEnabled(true);
         ui->ImgPageLoader->setFixedSize(size);
-        FPngFile = ReservePageImageOrThrow(FPdfFile);
+        const TPageImageFile png = ReservePageImageOrThrow(FPdfFile);
+        FPngFile = png.path;
         FCurrentPage = 1;
         GSignPage = 1;
+        // A picture that cannot be read stays beside the document, where it can be looked at; one
+        // in the temporary folder goes whatever happens.
+        auto removeTemporary = qScopeGuard([&png] {
+            if (png.temporary)
+                QFile::remove(png.path);
+        });
         try {
-            RenderPdfPage(FPdfFile, FPngFile, size.width(), size.height(), 1);
+            RenderPdfPage(FPdfFile, FPngFile, render.pixels.width(), render.pixels.height(), 1);
         } catch (...) {
             QFile::remove(FPngFile);
             throw;
@@ -377,15 +388,15 @@ void TFPanel::LoadPdfFile(const QString& fileName)
             QFile::remove(FPngFile);
             throw PlumarkError(QStringLiteral("El archivo de imagen no fue generado."));
         }
-        // A picture that cannot be read stays on disk, where it can be looked at.
-        const QImage picture = ReadPageImage(FPngFile);
+        const QImage picture = ReadPageImage(FPngFile, render.ratio);
         QFile::remove(FPngFile);
-        CheckPictureSize(size, picture.size());
+        CheckPictureSize(render.pixels, picture.size());
         ui->ImgPageLoader->setPicture(picture);
-        FollowPageTurn(size);
+        FollowPageTurn(render.pixels);
         ScrollToPageTop();
         FPageBitmap = ui->ImgPageLoader->picture();
-        CalculateOffset(FPageBitmap.width(), FPageBitmap.height(), ui->ImgPageLoader->width(),
+        const QSize shown = ui->ImgPageLoader->pictureSize();
+        CalculateOffset(shown.width(), shown.height(), ui->ImgPageLoader->width(),
                         ui->ImgPageLoader->height(), FOffsetX, FOffsetY);
         UpdateStatusBar();
         UpdateScrollBars();
@@ -399,14 +410,14 @@ void TFPanel::LoadPdfFile(const QString& fileName)
 
 // The page the user sees, and draws the signature's rectangle on, is the page as turned by its
 // /Rotate. When the picture comes back turned, the shown page's size in points is the turned one,
-// so that the rectangle is measured in the frame the back end places it in.
+// so that the rectangle is measured in the frame the back end places it in. requested is the
+// picture's size in pixels as asked of the renderer.
 void TFPanel::FollowPageTurn(const QSize& requested)
 {
-    const QSize picture = ui->ImgPageLoader->picture().size();
-    if (!IsTurnedPicture(requested, picture))
+    if (!IsTurnedPicture(requested, ui->ImgPageLoader->picture().size()))
         return;
     std::swap(FPageWidth, FPageHeight);
-    ui->ImgPageLoader->setFixedSize(picture);
+    ui->ImgPageLoader->setFixedSize(ui->ImgPageLoader->pictureSize());
 }
 
 // A page shown anew is read from its top, wherever the earlier one was scrolled to.
@@ -437,16 +448,17 @@ void TFPanel::NavigatePDF(int direction)
     FCurrentPage = target;
     {
         WaitCursor wait;
-        FPngFile = ReservePageImageOrThrow(FPdfFile);
+        FPngFile = ReservePageImageOrThrow(FPdfFile).path;
         try {
             ReadPageSize(FPdfFile, FCurrentPage, FPageWidth, FPageHeight);
             const QSize size = PreviewImageSize(FPageWidth, FPageHeight);
-            RenderPdfPage(FPdfFile, FPngFile, size.width(), size.height(), FCurrentPage);
-            const QImage picture = ReadPageImage(FPngFile);
-            CheckPictureSize(size, picture.size());
+            const TRenderSize render = PreviewRenderSize(size, devicePixelRatioF());
+            RenderPdfPage(FPdfFile, FPngFile, render.pixels.width(), render.pixels.height(), FCurrentPage);
+            const QImage picture = ReadPageImage(FPngFile, render.ratio);
+            CheckPictureSize(render.pixels, picture.size());
             ui->ImgPageLoader->setFixedSize(size);
             ui->ImgPageLoader->setPicture(picture);
-            FollowPageTurn(size);
+            FollowPageTurn(render.pixels);
             ScrollToPageTop();
         } catch (...) {
             QFile::remove(FPngFile);
@@ -509,7 +521,7 @@ void TFPanel::UpdateStatusBar()
 void TFPanel::UpdateScrollBars()
 {
     // A page wider than the visible area starts at its left edge; a narrower one is centred.
-    const bool wider = ui->ImgPageLoader->picture().width() > ui->ScrollBox1->viewport()->width();
+    const bool wider = ui->ImgPageLoader->pictureSize().width() > ui->ScrollBox1->viewport()->width();
     ui->ScrollContentLayout->setAlignment(ui->ImgPageLoader,
                                           (wider ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignTop);
     if (wider)
@@ -570,8 +582,9 @@ void TFPanel::ConvertSelectedAreaToRealCoordinates()
     TPageGeometry geometry;
     geometry.offsetX = FOffsetX;
     geometry.offsetY = FOffsetY;
-    geometry.pictureWidth = ui->ImgPageLoader->picture().width();
-    geometry.pictureHeight = ui->ImgPageLoader->picture().height();
+    // Logical pixels, whatever the screen's density: one per point.
+    geometry.pictureWidth = ui->ImgPageLoader->pictureSize().width();
+    geometry.pictureHeight = ui->ImgPageLoader->pictureSize().height();
     geometry.pageWidth = FPageWidth;
     geometry.pageHeight = FPageHeight;
     // Without a picture there is no scale to convert with; the last rectangle stays.

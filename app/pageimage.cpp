@@ -24,9 +24,9 @@ void TPageImage::setOutline(const QRectF& rect, const QPen& pen)
 // Where the picture is drawn: all of the control, or scaled into its middle.
 QRect TPageImage::pictureTarget() const
 {
-    if (m_picture.size() == size())
+    if (pictureSize() == size())
         return rect();
-    QSize scaled = m_picture.size();
+    QSize scaled = pictureSize();
     scaled.scale(size(), Qt::KeepAspectRatio);
     return QRect(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
 }
@@ -36,7 +36,7 @@ void TPageImage::updateAroundOutline()
 {
     if (m_outlinePen.style() == Qt::NoPen)
         return;
-    if (m_picture.size() != size()) {
+    if (pictureSize() != size()) {
         update();
         return;
     }
@@ -55,19 +55,22 @@ void TPageImage::paintEvent(QPaintEvent*)
         return;
     QPainter painter(this);
     const QRect target = pictureTarget();
-    // A picture that fills the control scaled (twice its size, say) still goes through the scaling.
-    if (m_picture.size() == size()) {
+    // A picture of the control's size drawn at the screen's density goes pixel for pixel; any
+    // other (twice the control's size, say) through the scaling.
+    if (pictureSize() == size() && m_picture.devicePixelRatio() == 1) {
         painter.drawImage(0, 0, m_picture);
     } else {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, m_picture);
+        if (pictureSize() != size() || m_picture.devicePixelRatio() != devicePixelRatioF())
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(target), m_picture, QRectF(m_picture.rect()));
     }
     if (m_outlinePen.style() == Qt::NoPen)
         return;
-    // The outline is drawn in the picture's pixels, scaled with it.
+    // The outline is drawn in the picture's logical pixels, scaled with it.
+    const QSize logical = pictureSize();
     painter.translate(target.topLeft());
-    painter.scale(qreal(target.width()) / m_picture.width(), qreal(target.height()) / m_picture.height());
-    painter.setClipRect(QRect(QPoint(0, 0), m_picture.size()));
+    painter.scale(qreal(target.width()) / logical.width(), qreal(target.height()) / logical.height());
+    painter.setClipRect(QRect(QPoint(0, 0), logical));
     painter.setPen(m_outlinePen);
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(m_outline);

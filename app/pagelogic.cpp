@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -37,6 +38,21 @@ QSize PreviewImageSize(double pageWidth, double pageHeight)
     const int most = int(kMaxPreviewPixels);
     return QSize(std::clamp(RoundHalfEven(pageWidth * scale), 1, most),
                  std::clamp(RoundHalfEven(pageHeight * scale), 1, most));
+}
+
+TRenderSize PreviewRenderSize(const QSize& logical, double deviceRatio)
+{
+    // Each side on its own, as in PreviewImageSize; a NaN ratio fails the test below.
+    const double ratio = std::min(deviceRatio, std::sqrt(kMaxPreviewPixels / logical.width()) *
+                                                   std::sqrt(1 / double(logical.height())));
+    if (!(ratio > 1))
+        return {logical, 1};
+    // Each side is within half a pixel of ratio times the logical one, so that dividing by the
+    // ratio gives the logical size back.
+    const QSize pixels(RoundHalfEven(logical.width() * ratio), RoundHalfEven(logical.height() * ratio));
+    if (pixels == logical)
+        return {logical, 1};
+    return {pixels, ratio};
 }
 
 void CheckPictureSize(const QSize& requested, const QSize& picture)
@@ -115,7 +131,9 @@ static QString ReserveFreeName(const QString& first)
             n == 0 ? first : ChangeFileExt(first, QStringLiteral(" (%1)").arg(n) + ExtractFileExt(first));
         QFile file(candidate);
         // NewOnly fails on anything already there, a dangling link included, and follows no link.
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        // The page is the document's content: nobody else reads it while it is there.
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                      QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             return candidate;
         const QFileInfo info(candidate);
         if (!info.exists() && !info.isSymLink())
@@ -124,11 +142,15 @@ static QString ReserveFreeName(const QString& first)
     return QString();
 }
 
-QString ReservePageImage(const QString& pdfPath)
+TPageImageFile ReservePageImage(const QString& pdfPath)
 {
-    const QString beside = PageImagePath(pdfPath);
-    const QString reserved = ReserveFreeName(beside);
-    if (!reserved.isEmpty())
-        return reserved;
-    return ReserveFreeName(QDir::tempPath() + QLatin1Char('/') + ExtractFileName(beside));
+    const QString beside = ReserveFreeName(PageImagePath(pdfPath));
+    if (!beside.isEmpty())
+        return {beside, false};
+    // The temporary folder is shared: a name nobody can guess, made by mkstemp's rule (0600).
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/plumark-page-XXXXXX.png"));
+    file.setAutoRemove(false);
+    if (!file.open())
+        return {};
+    return {file.fileName(), true};
 }

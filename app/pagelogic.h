@@ -20,6 +20,17 @@ constexpr double kMaxPreviewPixels = 16e6;
 // rendered, for a page under one point either way or whose size is not a number.
 QSize PreviewImageSize(double pageWidth, double pageHeight);
 
+// The page's picture on a screen of deviceRatio device pixels per logical pixel: shown at the
+// logical size PreviewImageSize gives (one logical pixel per point, so the rectangle's conversion
+// is the same on every screen), drawn with deviceRatio device pixels to each logical one, fewer
+// where that would go over kMaxPreviewPixels (give or take each side's rounding), never fewer
+// than one. ratio is the density used: pixels divided by it round back to the logical size.
+struct TRenderSize {
+    QSize pixels;
+    double ratio = 1;
+};
+TRenderSize PreviewRenderSize(const QSize& logical, double deviceRatio);
+
 // Raises PlumarkError unless the rendered picture has the size asked for, or that size turned a
 // quarter (see IsTurnedPicture). pdftoppm gives up on some pages with a zero status and a tiny
 // picture.
@@ -73,9 +84,15 @@ QString DefaultSignedOutput(const QString& pdfPath);
 // The page image's usual name: "/docs/contrato.pdf" -> "/docs/contrato_page.png".
 QString PageImagePath(const QString& pdfPath);
 
-// Reserves a file name for the rendered page, creating it empty so that nobody else takes it
-// meanwhile. It is the usual name beside the document when no file is there; a file already
-// there belongs to the user and is left alone, so the next free "<name>_page (n).png" is taken.
-// When the document's folder is not writable, the name goes to the temporary folder. Returns
-// the path, or an empty text when no file could be created at all.
-QString ReservePageImage(const QString& pdfPath);
+// A file reserved for the rendered page.
+struct TPageImageFile {
+    QString path;           // empty when no file could be created at all
+    bool temporary = false; // in the temporary folder: removed whatever happens
+};
+
+// Reserves a file for the rendered page, creating it empty and readable by its owner only, so
+// that nobody else takes it or reads the page meanwhile. It is the usual name beside the
+// document when no file is there; a file already there belongs to the user and is left alone, so
+// the next free "<name>_page (n).png" is taken. When the document's folder takes no new file, it
+// is a file of a unique, unpredictable name in the temporary folder.
+TPageImageFile ReservePageImage(const QString& pdfPath);

@@ -57,20 +57,39 @@ make_signer_files() {
         -annotate 0 'J. Perez' firmas/Firma-1.png
 }
 
-make_pdf() { # file, pages, clauses under the title of each page
+register() { # RUT, name, user name, password[, screen pixels per logical pixel]
+    # A new account through the login window's link; the login window ($login) then waits for
+    # the password.
+    local scale=${5:-1} users box
+    login=$(window "Acceso a PDF Plumark")
+    eval "$(xdotool getwindowgeometry --shell "$login")"
+    xdotool mousemove $((X + (175 + 120) * scale)) $((Y + (25 + 184 + 17) * scale)) click 1
+    users=$(window "Gestión de Usuarios")
+    xdotool windowfocus --sync "$users"
+    sleep 0.3
+    xdotool type "$1"
+    xdotool key Tab
+    xdotool type "$2"
+    xdotool key Tab
+    xdotool type "$3"
+    xdotool key Tab
+    xdotool type "$4"
+    xdotool key Tab space
+    box=$(window "DIZOVERE")
+    xdotool windowfocus --sync "$box" key Return
+    sleep 0.5
+}
+make_pdf_pages() { # file, then for each page its dictionary's entries (boxes, /Rotate) and its content
+    # stream; /F1 is Helvetica on every page.
     python3 - "$@" <<'PY'
 import sys
-path, pages, clauses = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+path, pages = sys.argv[1], list(zip(sys.argv[2::2], sys.argv[3::2]))
 objs = ["<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join("%d 0 R" % (4 + 2 * i) for i in range(pages)), pages),
+        "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join("%d 0 R" % (4 + 2 * i) for i in range(len(pages))), len(pages)),
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
-for i in range(pages):
-    text = ("BT /F1 28 Tf 72 700 Td (Contrato de prueba) Tj 0 -40 Td /F1 16 Tf (Pagina %d de %d) Tj /F1 12 Tf"
-            % (i + 1, pages)
-            + "".join(" 0 -20 Td (Clausula %d: el firmante acepta las condiciones.) Tj" % n
-                      for n in range(1, clauses + 1)) + " ET")
-    objs.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> /Contents %d 0 R >>" % (5 + 2 * i))
-    objs.append("<< /Length %d >>\nstream\n%s\nendstream" % (len(text), text))
+for i, (entries, content) in enumerate(pages):
+    objs.append("<< /Type /Page /Parent 2 0 R %s /Resources << /Font << /F1 3 0 R >> >> /Contents %d 0 R >>" % (entries, 5 + 2 * i))
+    objs.append("<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content))
 pdf, offsets = b"%PDF-1.4\n", []
 for n, body in enumerate(objs, 1):
     offsets.append(len(pdf))
@@ -83,24 +102,22 @@ open(path, "wb").write(pdf)
 PY
 }
 
+make_pdf() { # file, pages, clauses under the title of each page: a letter-size contract
+    local file=$1 pages=$2 clauses=$3 i n text args=()
+    for ((i = 1; i <= pages; i++)); do
+        text="BT /F1 28 Tf 72 700 Td (Contrato de prueba) Tj 0 -40 Td /F1 16 Tf (Pagina $i de $pages) Tj /F1 12 Tf"
+        for ((n = 1; n <= clauses; n++)); do
+            text+=" 0 -20 Td (Clausula $n: el firmante acepta las condiciones.) Tj"
+        done
+        args+=("/MediaBox [0 0 612 792]" "$text ET")
+    done
+    make_pdf_pages "$file" "${args[@]}"
+}
+
 # Registers the user jperez (password "Clave.123") through the login window's link and gives him
 # the key-store profile the configuration form would save. Prints the login window's id.
 register_signer() {
-    local scale="${QT_SCALE_FACTOR:-1}" login users box
-    login=$(window "Acceso a PDF Plumark")
-    eval "$(xdotool getwindowgeometry --shell "$login")"
-    xdotool mousemove $((X + (175 + 120) * scale)) $((Y + (25 + 184 + 17) * scale)) click 1
-    users=$(window "Gestión de Usuarios")
-    xdotool windowfocus --sync "$users"
-    sleep 0.3
-    xdotool type "123456785"
-    xdotool key Tab type "Juan Perez"
-    xdotool key Tab type "jperez"
-    xdotool key Tab type "Clave.123"
-    xdotool key Tab space
-    box=$(window "DIZOVERE")
-    xdotool windowfocus --sync "$box" key Return
-    sleep 0.5
+    register 123456785 "Juan Perez" jperez Clave.123 "${QT_SCALE_FACTOR:-1}"
     sqlite3 conf/data.db "INSERT INTO perfiles (cod_usuario, metodo_firma, visible, reason, location, certlevel,
         sigfield, pkcs11path, keystorepath, signimage, apitokenkey, secretkey, apiurl, purpose, entity,
         open_signed, open_folder, add_qr, qr_url, url_descr) VALUES (1, 'stPFX', 1, 'Aprobado', 'Santiago',

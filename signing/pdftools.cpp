@@ -16,6 +16,8 @@ namespace
 // made it so for the rest of the program's run.
 bool gDecimalSeparatorSet = false;
 
+int gToolTimeLimitMs = kPageToolTimeLimitMs;
+
 QString ToolFolder()
 {
     return InstallPath(QStringLiteral("bin/poppler/Library/bin"));
@@ -27,9 +29,10 @@ QString PathArgument(const QString& path)
     return path.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + path : path;
 }
 
-// Runs one tool from the tool folder and waits for its end, with no time limit. Whatever stream
-// the caller does not read must have been sent to the null device, so that no output stalls it.
-void RunTool(QProcess& process, const QString& tool, const QStringList& arguments)
+// Runs one tool from the tool folder and waits for its end; false when it was still running at
+// the time limit and has been ended. Whatever stream the caller does not read must have been sent
+// to the null device, so that no output stalls it.
+bool RunTool(QProcess& process, const QString& tool, const QStringList& arguments)
 {
     const QString folder = ToolFolder();
     process.setProgram(folder + QLatin1Char('/') + tool);
@@ -39,7 +42,11 @@ void RunTool(QProcess& process, const QString& tool, const QStringList& argument
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(-1))
         throw PlumarkError(StartFailureMessage(process.program(), arguments, process.errorString()));
+    if (process.waitForFinished(gToolTimeLimitMs) || process.state() == QProcess::NotRunning)
+        return true;
+    process.kill();
     process.waitForFinished(-1);
+    return false;
 }
 
 // pdfinfo's standard output, split into lines at CR LF, LF or CR. Its standard error and exit
@@ -48,8 +55,9 @@ QStringList PdfInfoLines(const QStringList& arguments)
 {
     QProcess process;
     process.setStandardErrorFile(QProcess::nullDevice());
-    RunTool(process, QStringLiteral("pdfinfo"), arguments);
-    const QStringList lines = SplitToolOutput(process.readAllStandardOutput());
+    // A run that was ended is treated as one that could not read the document.
+    const bool ended = RunTool(process, QStringLiteral("pdfinfo"), arguments);
+    const QStringList lines = ended ? SplitToolOutput(process.readAllStandardOutput()) : QStringList();
     gDecimalSeparatorSet = true;
     return lines;
 }
@@ -59,6 +67,11 @@ QStringList PdfInfoLines(const QStringList& arguments)
 bool PdfDecimalSeparatorSet()
 {
     return gDecimalSeparatorSet;
+}
+
+void SetPageToolTimeLimit(int milliseconds)
+{
+    gToolTimeLimitMs = milliseconds > 0 ? milliseconds : kPageToolTimeLimitMs;
 }
 
 QStringList SplitToolOutput(const QByteArray& output)
@@ -119,11 +132,13 @@ void RenderPdfPage(const QString& pdfPath, const QString& pngPath, int width, in
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
-    RunTool(process, QStringLiteral("pdftoppm"),
-            {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("200"), QStringLiteral("-f"),
-             number, QStringLiteral("-l"), number, QStringLiteral("-scale-to-x"), QString::number(width),
-             QStringLiteral("-scale-to-y"), QString::number(height), QStringLiteral("-singlefile"),
-             PathArgument(pdfPath), root});
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    // pdfinfo reports the crop box's size; without -cropbox the media box would be squeezed into it.
+    const bool ended =
+        RunTool(process, QStringLiteral("pdftoppm"),
+                {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("200"), QStringLiteral("-f"),
+                 number, QStringLiteral("-l"), number, QStringLiteral("-scale-to-x"), QString::number(width),
+                 QStringLiteral("-scale-to-y"), QString::number(height), QStringLiteral("-singlefile"),
+                 QStringLiteral("-cropbox"), PathArgument(pdfPath), root});
+    if (!ended || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         throw PlumarkError(QStringLiteral("Error al convertir el PDF a imagen"));
 }

@@ -13,8 +13,16 @@ void GetPdfPageCount(const QString& pdfPath, int& count);
 // Writes width and height in points when pdfinfo reports the page's size line.
 void GetPdfPageSize(const QString& pdfPath, int page, double& width, double& height);
 
-// Renders one page to pngPath at exactly width x height pixels.
+// Renders one page's crop box (the page as viewers show it, and as the signature is placed on
+// it) to pngPath at exactly width x height pixels.
 void RenderPdfPage(const QString& pdfPath, const QString& pngPath, int width, int height, int page);
+
+// A tool still running after this long is ended and counts as failed: pdfinfo's routines then
+// report nothing, RenderPdfPage raises as for a failed render. Some small documents take poppler
+// hours to draw, and the window waits for its tools.
+constexpr int kPageToolTimeLimitMs = 30000;
+// For tests, which cannot wait that long; 0 or less restores kPageToolTimeLimitMs.
+void SetPageToolTimeLimit(int milliseconds);
 
 // pdfinfo's output as lines, split at CR LF, LF or CR.
 QStringList SplitToolOutput(const QByteArray& output);

@@ -1,6 +1,10 @@
 // How much the main window adds to poppler's tools when it loads a document and pages through it.
 //
 //   build/bench/mainwin/bench_mainwin [rounds]      (default 30)
+//   QT_SCALE_FACTOR=2 build/bench/mainwin/bench_mainwin [rounds]
+//
+// The second form runs at a device pixel ratio of 2, where the page is drawn with four times the
+// pixels: its window times against the first form's give the cost of the denser picture.
 //
 // Each round times, by the wall clock, a window run and the bare tool runs it is made of (the
 // same command lines, started and awaited the same way), one right after the other, which one
@@ -11,6 +15,7 @@
 #include "installfixture.h"
 #include "mainpanel.h"
 #include "modalcloser.h"
+#include "pagelogic.h"
 #include "paths.h"
 #include "pdfmaker.h"
 
@@ -26,6 +31,7 @@ namespace
 const int kPages = 20;
 QString g_pdf;
 QString g_png;
+QSize g_pixels; // the picture's size as the window asks for it
 
 void RunTool(const char* tool, const QStringList& args)
 {
@@ -43,8 +49,10 @@ void PageSizeRun(int page)
 
 void RenderRun(int page)
 {
-    RunTool("pdftoppm", {"-png", "-r", "200", "-f", QString::number(page), "-l", QString::number(page),
-                         "-scale-to-x", "612", "-scale-to-y", "792", "-singlefile", g_pdf, g_png.chopped(4)});
+    RunTool("pdftoppm",
+            {"-png", "-r", "200", "-f", QString::number(page), "-l", QString::number(page), "-scale-to-x",
+             QString::number(g_pixels.width()), "-scale-to-y", QString::number(g_pixels.height()),
+             "-singlefile", "-cropbox", g_pdf, g_png.chopped(4)});
 }
 
 // The wall time of one run, in milliseconds.
@@ -108,6 +116,9 @@ int main(int argc, char** argv)
     FPanel->show();
     QCoreApplication::processEvents();
     boxes.clear();
+    g_pixels = PreviewRenderSize(QSize(612, 792), FPanel->devicePixelRatioF()).pixels;
+    std::printf("device pixel ratio %g: a letter page is drawn with %d x %d pixels\n",
+                FPanel->devicePixelRatioF(), g_pixels.width(), g_pixels.height());
 
     Compare(
         "load page 1", rounds, [] { FPanel->LoadPdfFile(g_pdf); },

@@ -10,15 +10,18 @@
 #include "openmainwindow.h"
 #include "pageimage.h"
 #include "pdfmaker.h"
+#include "pdftools.h"
 #include "pdfwriter.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -106,6 +109,9 @@ private slots:
     void loadFailures();
     void pagingErrorReachesErrorBox();
     void pageTooLargeForOnePixelPerPoint();
+    void pageDensity_data();
+    void pageDensity();
+    void pagePictureInTemporaryFolder();
     void cancelledDialogShowsDropZone();
     void rectangle_data();
     void rectangle();
@@ -121,6 +127,13 @@ private:
     QString doc(const QString& name) const { return m_fx->path(QStringLiteral("docs/") + name); }
     QStringList docsFiles() const { return QDir(m_fx->path(QStringLiteral("docs"))).entryList(QDir::Files); }
     QStringList toolCalls() const;
+    // The tool becomes poppler's own, each run logged for toolCalls; before it, the script's lines.
+    bool logToolRuns(const QString& tool, const QString& before = QString()) const
+    {
+        return m_fx->setToolScript(
+            tool, QStringLiteral("echo %1 >> '%2'\n%4\nexec '%3' \"$@\"")
+                      .arg(tool, m_fx->path(QStringLiteral("calls.log")), RealTool(tool), before));
+    }
     QAction* action(const char* name) const { return FPanel->findChild<QAction*>(QLatin1String(name)); }
     TPageImage* image() const { return FPanel->findChild<TPageImage*>(QStringLiteral("ImgPageLoader")); }
     QWidget* dropArea() const { return FPanel->findChild<QWidget*>(QStringLiteral("PanelDropArea")); }
@@ -157,12 +170,8 @@ void TestMainPanel::init()
     QVERIFY(m_fx->isValid());
     QVERIFY(QDir().mkpath(m_fx->path(QStringLiteral("docs"))));
     // The tools log each run, then hand over to poppler's own.
-    for (const char* name : {"pdfinfo", "pdftoppm"}) {
-        const QString tool = QString::fromLatin1(name);
-        QVERIFY(m_fx->setToolScript(tool,
-                                    QStringLiteral("echo %1 >> '%2'\nexec '%3' \"$@\"")
-                                        .arg(tool, m_fx->path(QStringLiteral("calls.log")), RealTool(tool))));
-    }
+    for (const char* name : {"pdfinfo", "pdftoppm"})
+        QVERIFY(logToolRuns(QString::fromLatin1(name)));
     m_rec = std::make_unique<DialogRecorder>();
     GLlx = GLly = GUrx = GUry = 0;
     QVERIFY(OpenMainWindow());
@@ -422,6 +431,11 @@ void TestMainPanel::loadFailures_data()
         << "Error cargando archivo PDF: La imagen de la página no tiene el tamaño pedido: 1 x 1 píxeles en "
            "lugar de 612 x 792."
         << QStringList({"roto.pdf"}) << true;
+    // A page poppler would take hours to draw: the renderer is ended at the time limit.
+    QTest::newRow("renderer still running at the limit")
+        << MakeNestedFormsPdf(9, 10) << QString()
+        << "Error cargando archivo PDF: Error al convertir el PDF a imagen" << QStringList({"roto.pdf"})
+        << true;
     QTest::newRow("page under a point")
         << MakeSamplePdf({QSizeF(0.4, 0.4), kLetter}) << QString()
         << "Error cargando archivo PDF: La página mide 0.4 x 0.4 puntos y no se puede mostrar."
@@ -455,7 +469,12 @@ void TestMainPanel::loadFailures()
             QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
     };
     toolCalls();
+    SetPageToolTimeLimit(1500);
+    const auto restoreLimit = qScopeGuard([] { SetPageToolTimeLimit(0); });
+    QElapsedTimer timer;
+    timer.start();
     load(doc(QStringLiteral("roto.pdf")));
+    QVERIFY2(timer.elapsed() < 10000, QByteArray::number(timer.elapsed()));
 
     QCOMPARE(m_rec->messages.size(), 1);
     QCOMPARE(m_rec->messages[0].text, message);
@@ -472,6 +491,13 @@ void TestMainPanel::loadFailures()
     QCOMPARE(status(), QStringLiteral("Página 2 de 2"));
     QVERIFY(Near(bandColour(), PdfPageColour(2)));
     QVERIFY(action("TBSign")->isEnabled());
+
+    // The window goes on working.
+    QVERIFY(logToolRuns(QStringLiteral("pdftoppm")));
+    load(m_fx->path(QStringLiteral("antes.pdf")));
+    QCOMPARE(m_rec->messages.size(), 1);
+    QCOMPARE(status(), QStringLiteral("Página 1 de 2"));
+    QVERIFY(Near(bandColour(), PdfPageColour(1)));
 }
 
 void TestMainPanel::pagingErrorReachesErrorBox()
@@ -519,6 +545,114 @@ void TestMainPanel::pageTooLargeForOnePixelPerPoint()
     mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, QPoint(100, 100));
     mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, QPoint(300, 200));
     QCOMPARE(QRect(QPoint(GLlx, GLly), QPoint(GUrx, GUry)), QRect(QPoint(150, 5700), QPoint(450, 5835)));
+}
+
+// On a high-density screen the page is drawn with the screen's pixels, while its logical size, and
+// so the rectangle's conversion, stays one logical pixel per point. Run at device pixel ratios 1
+// (the renderer's command line as ever) and 2 (QT_SCALE_FACTOR=2).
+void TestMainPanel::pageDensity_data()
+{
+    QTest::addColumn<QByteArray>("pdf");
+    QTest::addColumn<QSize>("logical"); // the page as shown, one logical pixel per point
+    QTest::addColumn<QSize>("pixels2"); // the picture's pixels at ratio 2, as shown
+    QTest::addColumn<double>("ratio2"); // its device pixel ratio
+    QTest::addColumn<QRect>("stored");  // after a drag from (100, 100) to (300, 200)
+    QTest::newRow("letter") << MakeSamplePdf({kLetter}) << QSize(612, 792) << QSize(1224, 1584) << 2.0
+                            << QRect(QPoint(100, 592), QPoint(300, 682));
+    QTest::newRow("letter turned a quarter")
+        << MakePdfPages({"/MediaBox [0 0 612 792] /Resources << >> /Rotate 90"}) << QSize(792, 612)
+        << QSize(1584, 1224) << 2.0 << QRect(QPoint(100, 412), QPoint(300, 502));
+    // Twice the pixels either way would pass the most a picture may have: as many as it may.
+    QTest::newRow("3000 points square")
+        << MakeSamplePdf({QSizeF(3000, 3000)}) << QSize(3000, 3000) << QSize(4000, 4000) << 4.0 / 3
+        << QRect(QPoint(100, 2800), QPoint(300, 2890));
+    QTest::newRow("6000 points square, already at the most")
+        << MakeSamplePdf({QSizeF(6000, 6000)}) << QSize(4000, 4000) << QSize(4000, 4000) << 1.0
+        << QRect(QPoint(150, 5700), QPoint(450, 5835));
+}
+
+void TestMainPanel::pageDensity()
+{
+    QFETCH(QByteArray, pdf);
+    QFETCH(QSize, logical);
+    QFETCH(QSize, pixels2);
+    QFETCH(double, ratio2);
+    QFETCH(QRect, stored);
+    const qreal screenRatio = FPanel->devicePixelRatioF();
+    QVERIFY2(screenRatio == 1 || screenRatio == 2, QByteArray::number(screenRatio));
+    const QSize pixels = screenRatio == 2 ? pixels2 : logical;
+    const double ratio = screenRatio == 2 ? ratio2 : 1.0;
+    const QString args = m_fx->path(QStringLiteral("pdftoppm.args"));
+    QVERIFY(
+        logToolRuns(QStringLiteral("pdftoppm"), QStringLiteral("printf '%s\\n' \"$@\" > '%1'").arg(args)));
+    QVERIFY(WriteFile(doc(QStringLiteral("densidad.pdf")), pdf));
+
+    load(doc(QStringLiteral("densidad.pdf")));
+    QCOMPARE(m_rec->messages.size(), 0);
+    QFile argsFile(args);
+    QVERIFY(argsFile.open(QIODevice::ReadOnly));
+    // The renderer is asked for the page before its turn.
+    const QSize asked = logical.width() > logical.height() ? pixels.transposed() : pixels;
+    QCOMPARE(
+        QString::fromUtf8(argsFile.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+        (QStringList{"-png", "-r", "200", "-f", "1", "-l", "1", "-scale-to-x", QString::number(asked.width()),
+                     "-scale-to-y", QString::number(asked.height()), "-singlefile", "-cropbox",
+                     doc(QStringLiteral("densidad.pdf")), doc(QStringLiteral("densidad_page"))}));
+    QCOMPARE(image()->picture().size(), pixels);
+    QCOMPARE(image()->picture().devicePixelRatio(), ratio);
+    QCOMPARE(image()->pictureSize(), logical);
+    QCOMPARE(image()->size(), logical);
+    if (ratio == screenRatio && pixels.width() * pixels.height() < 4000000) {
+        // Drawn pixel for pixel: nothing blurred by a scaling.
+        QImage grabbed = image()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage picture = image()->picture();
+        grabbed.setDevicePixelRatio(1);
+        picture.setDevicePixelRatio(1);
+        QVERIFY(grabbed == picture);
+    }
+
+    mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, QPoint(100, 100));
+    mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, QPoint(300, 200));
+    mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, QPoint(300, 200));
+    QCOMPARE(QRect(QPoint(GLlx, GLly), QPoint(GUrx, GUry)), stored);
+}
+
+// Where the document's folder takes no page picture (read-only; here, a name too long for the
+// file system), the picture goes to a private file of the temporary folder, gone after each use.
+void TestMainPanel::pagePictureInTemporaryFolder()
+{
+    const QString temp = m_fx->path(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkpath(temp));
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp));
+    const auto restore = qScopeGuard([&oldTemp] { qputenv("TMPDIR", oldTemp); });
+    const QString modes = m_fx->path(QStringLiteral("modes.log"));
+    QVERIFY(logToolRuns(
+        QStringLiteral("pdftoppm"),
+        QStringLiteral("for a; do root=$a; done; stat -c '%a %n' \"$root.png\" >> '%1'").arg(modes)));
+    const QString name = QString(250, QLatin1Char('x')) + QStringLiteral(".pdf");
+    QVERIFY(WriteSamplePdf(doc(name), {kLetter, kLetter}));
+
+    load(doc(name));
+    action("TBNext")->trigger();
+    QCOMPARE(m_rec->messages.size(), 0);
+    QVERIFY(Near(bandColour(), PdfPageColour(2)));
+    // A picture that cannot be read goes too.
+    QVERIFY(m_fx->setToolScript(QStringLiteral("pdftoppm"),
+                                QStringLiteral("for a; do root=$a; done; echo garbage > \"$root.png\"")));
+    load(doc(name));
+    QCOMPARE(m_rec->messages.size(), 1);
+    QVERIFY(m_rec->messages[0].text.startsWith(
+        QStringLiteral("Error cargando archivo PDF: No se pudo leer la imagen de la página: ") + temp));
+
+    QCOMPARE(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(docsFiles(), QStringList({name}));
+    QFile log(modes);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QStringList runs = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(runs.size(), 2);
+    QVERIFY2(runs[0].startsWith(QStringLiteral("600 ") + temp + QLatin1Char('/')), qPrintable(runs[0]));
+    QVERIFY2(runs[0] != runs[1], qPrintable(runs[1]));
 }
 
 void TestMainPanel::cancelledDialogShowsDropZone()

@@ -4,10 +4,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <climits>
 #include <cmath>
+
+// Every permission bit but execution: a private file has exactly the owner's two.
+constexpr QFileDevice::Permissions kReadWriteBits = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                    QFileDevice::ReadOther | QFileDevice::WriteOther;
 
 class TestPageLogic : public QObject
 {
@@ -17,6 +23,8 @@ private slots:
     void roundHalfEven();
     void previewSize_data();
     void previewSize();
+    void renderSize_data();
+    void renderSize();
     void pictureSizeChecked_data();
     void pictureSizeChecked();
     void offset_data();
@@ -90,6 +98,36 @@ void TestPageLogic::previewSize()
     const QSize size = PreviewImageSize(page.width(), page.height());
     QCOMPARE(size, expected);
     QVERIFY(double(size.width()) * size.height() <= kMaxPreviewPixels);
+}
+
+void TestPageLogic::renderSize_data()
+{
+    QTest::addColumn<QSize>("logical");
+    QTest::addColumn<double>("deviceRatio");
+    QTest::addColumn<QSize>("pixels");
+    QTest::addColumn<double>("ratio");
+    QTest::newRow("ratio 1") << QSize(612, 792) << 1.0 << QSize(612, 792) << 1.0;
+    QTest::newRow("ratio 2") << QSize(612, 792) << 2.0 << QSize(1224, 1584) << 2.0;
+    QTest::newRow("ratio 1.5, halves to even") << QSize(595, 842) << 1.5 << QSize(892, 1263) << 1.5;
+    QTest::newRow("ratio under 1: one pixel per point") << QSize(612, 792) << 0.5 << QSize(612, 792) << 1.0;
+    QTest::newRow("ratio 2 held to the limit") << QSize(3000, 3000) << 2.0 << QSize(4000, 4000) << 4.0 / 3;
+    QTest::newRow("already at the limit") << QSize(4000, 4000) << 2.0 << QSize(4000, 4000) << 1.0;
+    QTest::newRow("largest page") << QSize(5657, 2828) << 2.0 << QSize(5657, 2828) << 1.0;
+    QTest::newRow("long and thin") << QSize(16000000, 1) << 2.0 << QSize(16000000, 1) << 1.0;
+    QTest::newRow("ratio not a number") << QSize(612, 792) << qQNaN() << QSize(612, 792) << 1.0;
+}
+
+void TestPageLogic::renderSize()
+{
+    QFETCH(QSize, logical);
+    QFETCH(double, deviceRatio);
+    const TRenderSize render = PreviewRenderSize(logical, deviceRatio);
+    QTEST(render.pixels, "pixels");
+    QTEST(render.ratio, "ratio");
+    // The logical size a picture of that many pixels at that ratio has (QImage::deviceIndependentSize).
+    QCOMPARE((QSizeF(render.pixels) / render.ratio).toSize(), logical);
+    QVERIFY(double(render.pixels.width()) * render.pixels.height() <=
+            kMaxPreviewPixels + render.pixels.width() + render.pixels.height());
 }
 
 void TestPageLogic::pictureSizeChecked_data()
@@ -227,11 +265,14 @@ void TestPageLogic::pageImageNeverTakesAUsersFile()
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("contrato.pdf"));
 
-    // Nothing there: the usual name, reserved as an empty file.
-    const QString first = ReservePageImage(pdf);
+    // Nothing there: the usual name, reserved as an empty file that only its owner reads.
+    const TPageImageFile reserved = ReservePageImage(pdf);
+    const QString first = reserved.path;
     QCOMPARE(first, dir.filePath(QStringLiteral("contrato_page.png")));
+    QVERIFY(!reserved.temporary);
     QVERIFY(QFile::exists(first));
     QCOMPARE(QFileInfo(first).size(), 0);
+    QCOMPARE(QFile::permissions(first) & kReadWriteBits, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     // That name taken (here by the first reservation, as by a user's file): the next free one,
     // and the file already there keeps its bytes.
@@ -239,9 +280,9 @@ void TestPageLogic::pageImageNeverTakesAUsersFile()
     QVERIFY(users.open(QIODevice::WriteOnly));
     users.write("user's picture");
     users.close();
-    const QString second = ReservePageImage(pdf);
+    const QString second = ReservePageImage(pdf).path;
     QCOMPARE(second, dir.filePath(QStringLiteral("contrato_page (1).png")));
-    const QString third = ReservePageImage(pdf);
+    const QString third = ReservePageImage(pdf).path;
     QCOMPARE(third, dir.filePath(QStringLiteral("contrato_page (2).png")));
     QVERIFY(users.open(QIODevice::ReadOnly));
     QCOMPARE(users.readAll(), QByteArray("user's picture"));
@@ -250,20 +291,38 @@ void TestPageLogic::pageImageNeverTakesAUsersFile()
     QTemporaryDir other;
     const QString target = other.filePath(QStringLiteral("elsewhere.png"));
     QVERIFY(QFile::link(target, other.filePath(QStringLiteral("acta_page.png"))));
-    QCOMPARE(ReservePageImage(other.filePath(QStringLiteral("acta.pdf"))),
+    QCOMPARE(ReservePageImage(other.filePath(QStringLiteral("acta.pdf"))).path,
              other.filePath(QStringLiteral("acta_page (1).png")));
     QVERIFY(!QFile::exists(target));
 }
 
+// The temporary folder is shared with every user: there the name is one nobody can guess or
+// take first, and the file is private.
 void TestPageLogic::pageImageGoesToTempWhenFolderTakesNoFile()
 {
+    QTemporaryDir temp;
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    const auto restore = qScopeGuard([&oldTemp] { qputenv("TMPDIR", oldTemp); });
     const QString pdf =
         QStringLiteral("/nonexistent-folder-%1/informe.pdf").arg(QCoreApplication::applicationPid());
-    const QString png = ReservePageImage(pdf);
-    QVERIFY(!png.isEmpty());
-    QCOMPARE(QFileInfo(png).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
-    QVERIFY(QFileInfo(png).fileName().startsWith(QStringLiteral("informe_page")));
-    QVERIFY(QFile::remove(png));
+    // Files an attacker could have laid out at the names an earlier version used.
+    QVERIFY(QFile::link(temp.filePath(QStringLiteral("elsewhere")),
+                        temp.filePath(QStringLiteral("informe_page.png"))));
+
+    const TPageImageFile first = ReservePageImage(pdf);
+    const TPageImageFile second = ReservePageImage(pdf);
+    for (const TPageImageFile& png : {first, second}) {
+        QVERIFY(png.temporary);
+        QCOMPARE(QFileInfo(png.path).absolutePath(), QFileInfo(temp.path()).absoluteFilePath());
+        QVERIFY2(!png.path.contains(QStringLiteral("informe")), qPrintable(png.path));
+        QVERIFY(png.path.endsWith(QStringLiteral(".png")));
+        QCOMPARE(QFileInfo(png.path).size(), 0);
+        QCOMPARE(QFile::permissions(png.path) & kReadWriteBits,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    QVERIFY(first.path != second.path);
+    QVERIFY(!QFile::exists(temp.filePath(QStringLiteral("elsewhere"))));
 }
 
 QTEST_GUILESS_MAIN(TestPageLogic)

@@ -4,9 +4,13 @@
 #include "pdfwriter.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QImageReader>
 #include <QLocale>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QtTest>
 #include <clocale>
 
@@ -70,6 +74,9 @@ private Q_SLOTS:
     void pageSizeParsing();
     void commandLines_data();
     void commandLines();
+    void cropBoxRendered();
+    void toolEndedAtTimeLimit_data();
+    void toolEndedAtTimeLimit();
 };
 
 void TestPdfTools::initTestCase()
@@ -314,13 +321,97 @@ void TestPdfTools::commandLines()
              (QStringList{pdfArgument, "-f", n, "-l", n}));
     QCOMPARE(ReadArgv(fixture.path(QStringLiteral("pdftoppm.argv"))),
              (QStringList{"-png", "-r", "200", "-f", n, "-l", n, "-scale-to-x", "595", "-scale-to-y", "842",
-                          "-singlefile", pdfArgument, root}));
+                          "-singlefile", "-cropbox", pdfArgument, root}));
     const QString toolFolder = fixture.path(QStringLiteral("bin/poppler/Library/bin"));
     for (const char* cwd : {"pdfinfo-1.cwd", "pdfinfo-5.cwd", "pdftoppm.cwd"}) {
         QFile f(fixture.path(QLatin1String(cwd)));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(f.readAll()).trimmed(), toolFolder);
     }
+}
+
+// The picture is the page as viewers show it: its crop box, not its media box squeezed to the crop
+// box's size.
+void TestPdfTools::cropBoxRendered()
+{
+    InstallFixture fixture;
+    const QString pdf = fixture.path(QStringLiteral("recortada.pdf"));
+    const QByteArray square = "1 0 0 rg 150 200 60 40 re f";
+    QVERIFY(
+        WriteFile(pdf, MakePdfPages({"/MediaBox [0 0 612 792] /CropBox [100 100 512 692] /Contents 4 0 R"},
+                                    {"<< /Length " + QByteArray::number(square.size()) + " >>\nstream\n" +
+                                     square + "\nendstream"})));
+    double width = 0, height = 0;
+    GetPdfPageSize(pdf, 1, width, height);
+    QCOMPARE(QSizeF(width, height), QSizeF(412, 592));
+    const QString png = fixture.path(QStringLiteral("recortada.png"));
+    RenderPdfPage(pdf, png, 412, 592, 1);
+    const QImage picture(png);
+    QCOMPARE(picture.size(), QSize(412, 592));
+    // The square, 50 points in from the crop box's left edge and 452 down from its top, exactly.
+    QImage red(picture.size(), QImage::Format_RGB32);
+    red.fill(Qt::white);
+    for (int y = 452; y < 492; ++y)
+        for (int x = 50; x < 110; ++x)
+            red.setPixelColor(x, y, Qt::red);
+    QCOMPARE(picture.convertToFormat(QImage::Format_RGB32), red);
+}
+
+void TestPdfTools::toolEndedAtTimeLimit_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("script"); // run with the routine's arguments
+    QTest::addColumn<int>("routine");    // 0 count, 1 size, 2 render
+    const QString real = QStringLiteral("exec '%1' \"$@\"");
+    QTest::newRow("pdftoppm drawing nested forms")
+        << "pdftoppm" << real.arg(QStandardPaths::findExecutable(QStringLiteral("pdftoppm"))) << 2;
+    // What a tool printed before it was ended is not used.
+    QTest::newRow("pdfinfo count") << "pdfinfo"
+                                   << "printf 'Pages: 3\\n'; exec sleep 60" << 0;
+    QTest::newRow("pdfinfo size") << "pdfinfo"
+                                  << "printf 'Page    1 size: 612 x 792 pts\\n'; exec sleep 60" << 1;
+}
+
+// A tool still running at the limit is ended, and the routine fails as when the tool fails.
+void TestPdfTools::toolEndedAtTimeLimit()
+{
+    QFETCH(QString, tool);
+    QFETCH(QString, script);
+    QFETCH(int, routine);
+    InstallFixture fixture;
+    QVERIFY(fixture.setToolScript(tool, QStringLiteral("echo $$ > ../../../../tool.pid\n") + script));
+    const QString pdf = fixture.path(QStringLiteral("anidada.pdf"));
+    const QByteArray nested = MakeNestedFormsPdf(9, 10);
+    QVERIFY2(nested.size() < 5000, QByteArray::number(nested.size()));
+    QVERIFY(WriteFile(pdf, nested));
+    const QString png = fixture.path(QStringLiteral("anidada.png"));
+    SetPageToolTimeLimit(1500);
+    const auto restore = qScopeGuard([] { SetPageToolTimeLimit(0); });
+
+    QElapsedTimer timer;
+    timer.start();
+    int count = -7;
+    double width = -1, height = -2;
+    if (routine == 0) {
+        GetPdfPageCount(pdf, count);
+    } else if (routine == 1) {
+        GetPdfPageSize(pdf, 1, width, height);
+    } else {
+        QCOMPARE(ErrorOf<PlumarkError>([&] { RenderPdfPage(pdf, png, 612, 792, 1); }),
+                 QStringLiteral("Error al convertir el PDF a imagen"));
+    }
+    const qint64 elapsed = timer.elapsed();
+    QVERIFY2(elapsed >= 1500 && elapsed < 10000, QByteArray::number(elapsed));
+    QCOMPARE(count, -7);
+    QCOMPARE(width, -1.0);
+    QCOMPARE(height, -2.0);
+    QVERIFY(!QFile::exists(png));
+    // The tool itself is gone, not left running behind the window.
+    QFile pidFile(fixture.path(QStringLiteral("tool.pid")));
+    QVERIFY(pidFile.open(QIODevice::ReadOnly));
+    const QByteArray pid = pidFile.readAll().trimmed();
+    QVERIFY(!pid.isEmpty());
+    QVERIFY2(!QFile::exists(QStringLiteral("/proc/") + QString::fromLatin1(pid)), pid);
 }
 
 QTEST_GUILESS_MAIN(TestPdfTools)

@@ -61,6 +61,28 @@ QByteArray MakePdfPages(const QList<QByteArray>& pageEntries, const QList<QByteA
     return pdf;
 }
 
+QByteArray MakeNestedFormsPdf(int levels, int uses)
+{
+    const auto stream = [](const QByteArray& content, const QByteArray& entries) {
+        return "<< /Length " + QByteArray::number(content.size()) + ' ' + entries + " >>\nstream\n" +
+               content + "\nendstream";
+    };
+    QByteArray drawNext;
+    for (int i = 0; i < uses; ++i)
+        drawNext += "q 1 0 0 1 " + QByteArray::number(i) + " 0 cm /X Do Q ";
+    // Object 4 is the page's content; the form of level k is object 4 + k.
+    const auto xobject = [](int object) {
+        return "/Resources << /XObject << /X " + QByteArray::number(object) + " 0 R >> >>";
+    };
+    QList<QByteArray> objects{stream(drawNext, {})};
+    for (int k = 1; k <= levels; ++k) {
+        const QByteArray form = "/Type /XObject /Subtype /Form /BBox [0 0 612 792]";
+        objects << (k < levels ? stream(drawNext, form + ' ' + xobject(4 + k + 1))
+                               : stream("0 0 1 1 re f", form));
+    }
+    return MakePdfPages({"/MediaBox [0 0 612 792] " + xobject(5) + " /Contents 4 0 R"}, objects);
+}
+
 bool WriteFile(const QString& path, const QByteArray& data)
 {
     QFile f(path);

@@ -17,5 +17,9 @@ QByteArray MakePdf(const QStringList& pageSizes, const QList<QByteArray>& conten
 // (its boxes, its /Rotate, ...). extraObjects follow the pages, numbered from pages + 3 on.
 QByteArray MakePdfPages(const QList<QByteArray>& pageEntries, const QList<QByteArray>& extraObjects = {});
 
+// One letter page that draws a form object uses times, each of which draws the next level's
+// uses times, levels deep: a few KB that take a renderer uses^levels drawings (hours for 10^9).
+QByteArray MakeNestedFormsPdf(int levels, int uses);
+
 // Writes data to path; false when the file cannot be written whole.
 bool WriteFile(const QString& path, const QByteArray& data);
