@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QVBoxLayout>
+#include <optional>
 #include <utility>
 
 TFFirmas* FFirmas = nullptr;
@@ -253,7 +254,10 @@ void TFFirmas::CmdCargarClick()
         return;
     const int count = ContarArchivos(FirmasDir(), QStringLiteral("*"));
     const QString name = QFileInfo(picked).fileName();
+    // A large scan takes a few seconds to decode and write as PNG; the box says why without it.
+    std::optional<WaitCursor> wait(std::in_place);
     const auto refuse = [&](const QString& why) {
+        wait.reset();
         Dialogs::ShowMessage(QStringLiteral("No se pudo agregar \"%1\": %2.").arg(name, why), kCaption,
                              BoxIcon::Warning);
     };

@@ -55,16 +55,6 @@ const QString kLoadErrorCaption = QStringLiteral("Dizovere de PDF");
 const QString kCaption = QStringLiteral("DIZOVERE");
 const QString kAttendedPurpose = QStringLiteral("Propósito General");
 
-// The hourglass while the page tools run; the default cursor again when it goes out of scope.
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 // A file for the rendered page, reserved so that no file of the user's is written over.
 TPageImageFile ReservePageImageOrThrow(const QString& pdfPath)
 {

@@ -4,6 +4,7 @@
 #include "strutil.h"
 
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFocusEvent>
@@ -444,4 +445,14 @@ bool PointInControl(QPoint Point, const QWidget* Control)
     if (!Control)
         return false;
     return QRect(Control->pos(), Control->size()).contains(Point);
+}
+
+WaitCursor::WaitCursor()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+WaitCursor::~WaitCursor()
+{
+    QApplication::restoreOverrideCursor();
 }

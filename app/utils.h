@@ -95,6 +95,17 @@ enum class RutFieldStyle {
 // the field, which is then locked; anything else is refused with a box, emptied and refocused.
 void RutFieldExit(QLineEdit* Field, RutFieldStyle Style);
 
+// The hourglass while something slow runs on the GUI thread (the page tools, decoding a large
+// picture); the default cursor again when it goes out of scope.
+class WaitCursor
+{
+public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
 // Turns an edit's typed characters and its loss of focus into OnKeyPress and OnExit calls.
 // Owned by the edit. Characters are what a user types: editing keys (arrows, Delete, Tab),
 // Escape and shortcuts with Ctrl or Alt are not characters. Focus lost to another application, a popup
