@@ -334,6 +334,40 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(after.output));
     }
 
+    // A run killed while it wrote leaves its part file beside the output: the next run for that
+    // output removes those of processes that have ended, and no other.
+    void removesPartsOfEndedRuns()
+    {
+        const QString dir = m_docs + QStringLiteral("/partes");
+        QVERIFY(QDir().mkpath(dir));
+        Request r = request(m_multiPage);
+        r.visible = false;
+        r.output = dir + QStringLiteral("/firmado ñ.pdf");
+        QProcess ended;
+        ended.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
+        QVERIFY(ended.waitForFinished());
+        const QString endedPid = QString::fromLatin1(ended.readAll().trimmed());
+        const QString runningPid = QString::number(QCoreApplication::applicationPid());
+        const QString endedPart = QStringLiteral(".firmado ñ.pdf.%1.17c3a9e0f1.part").arg(endedPid);
+        const QStringList kept = {QStringLiteral(".firmado ñ.pdf.%1.17c3a9e0f1.part").arg(runningPid),
+                                  QStringLiteral(".otro.pdf.%1.17c3a9e0f1.part").arg(endedPid),
+                                  QStringLiteral(".firmado ñ.pdf.%1.part").arg(endedPid)};
+        for (const QString& name : kept + QStringList{endedPart}) {
+            QFile part(dir + QLatin1Char('/') + name);
+            QVERIFY(part.open(QIODevice::WriteOnly));
+            part.write("%PDF-1.7\n");
+        }
+
+        const SignOutcome run = runSigner(argumentLines(r));
+        QVERIFY2(run.success, qPrintable(run.message));
+        QStringList left = QDir(dir).entryList({QStringLiteral(".*.part")}, QDir::Hidden | QDir::Files);
+        QStringList expected = kept;
+        left.sort();
+        expected.sort();
+        QCOMPARE(left, expected);
+        checkSignatures(r.output, {QStringLiteral("Firma1")});
+    }
+
 private:
     // The page rendered as shown (crop box, turned), one pixel a point: the right half of the
     // rectangle is the picture's red, its left half the page's white (the picture is
