@@ -11,6 +11,7 @@
 #include <QProcessEnvironment>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -129,8 +130,14 @@ void TSigner::RunBackend(const QStringList& parameters, bool withTokenPath)
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     // A larger pipe lets a back end that writes much go on writing while the reader pauses. Done in
-    // the child before the back end starts; a refusal leaves the usual size.
-    process.setChildProcessModifier([] { fcntl(STDOUT_FILENO, F_SETPIPE_SZ, kPipeSize); });
+    // the child before the back end starts; a refusal leaves the usual size. No core dump: a back
+    // end that dies of a signal its runtime does not catch would leave its memory, the password
+    // among it, in a file.
+    process.setChildProcessModifier([] {
+        fcntl(STDOUT_FILENO, F_SETPIPE_SZ, kPipeSize);
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+    });
     // Standard input is a pipe too; it is never written nor closed.
     process.start(QIODevice::ReadWrite);
     if (!process.waitForStarted(-1)) {

@@ -7,6 +7,7 @@
 #include "installfixture.h"
 #include "signkit.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QImage>
 #include <QJsonArray>
@@ -24,6 +25,9 @@ const QString kSigner = QStringLiteral("Juan Pérez");
 const QString kPassword = QStringLiteral("contraseña€");
 const QString kPin = QStringLiteral("pín-2468");
 const QString kDone = QStringLiteral("Proceso de firma completado exitosamente.");
+const QString kTooLarge =
+    QStringLiteral("La imagen de la firma es demasiado grande (%1 píxeles); se admiten hasta "
+                   "33.554.432 píxeles, por ejemplo 5792 x 5792.");
 
 // One signing request, as the main window would leave it in the shared state.
 struct Request : SignatureRequest {
@@ -31,6 +35,32 @@ struct Request : SignatureRequest {
     QString pfx, pkcs11, password;
 };
 using Tweak = std::function<void(Request&)>;
+
+// A PNG made of its signature and its header alone, declaring w x h pixels: a reader that
+// went on to decode it would fail.
+bool writePngHeader(const QString& path, quint32 w, quint32 h)
+{
+    auto chunk = [](const QByteArray& type, const QByteArray& data) {
+        QByteArray body = type + data;
+        quint32 crc = 0xffffffffu;
+        for (const char byte : body) {
+            crc ^= quint8(byte);
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+        QByteArray out;
+        QDataStream(&out, QIODevice::WriteOnly) << quint32(data.size());
+        out += body;
+        QDataStream(&out, QIODevice::Append) << quint32(~crc);
+        return out;
+    };
+    QByteArray header;
+    QDataStream(&header, QIODevice::WriteOnly)
+        << w << h << quint8(8) << quint8(6) << quint8(0) << quint8(0) << quint8(0);
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) &&
+           f.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IEND", {})) > 0;
+}
 
 QStringList argumentLines(const Request& r)
 {
@@ -97,6 +127,14 @@ private Q_SLOTS:
         QVERIFY(makePfx(id, m_pfx, kPassword));
         m_image = m_install->path(QStringLiteral("firmas/Firma-1.png"));
         QVERIFY(writeHalfRedPng(m_image, 60, 30));
+
+        QVERIFY(writePngHeader(m_install->path(QStringLiteral("firmas/enorme.png")), 40000, 40000));
+        QVERIFY(writePngHeader(m_install->path(QStringLiteral("firmas/pasada.png")), 5793, 5793));
+        QVERIFY(writePngHeader(m_install->path(QStringLiteral("firmas/justa.png")), 5792, 5792));
+        // A small picture stretched by a hole: no disk taken.
+        const QString heavy = m_install->path(QStringLiteral("firmas/pesada.png"));
+        QVERIFY(writeHalfRedPng(heavy, 60, 30));
+        QVERIFY(QFile(heavy).resize(170 << 20));
 
         m_multiPage = m_docs + QStringLiteral("/contrato ñ.pdf");
         QVERIFY(writePdf(m_multiPage, {{QRectF(0, 0, 612, 792), {}, 0},
@@ -238,6 +276,21 @@ private Q_SLOTS:
             r.image = QString(r.source).replace(QStringLiteral("contrato ñ.pdf"),
                                                 QStringLiteral("no es imagen.png"));
         }) << "No se pudo leer la imagen de la firma: %image%";
+        // Pictures told by their header: beyond the most pixels the picker shows, refused before
+        // any decoding; at that bound, decoded (and found to hold no pixels).
+        const auto picture = [](const char* name) {
+            return Tweak(
+                [name](Request& r) { r.image.replace(QStringLiteral("Firma-1"), QLatin1String(name)); });
+        };
+        QTest::newRow("picture of 40000 x 40000")
+            << false << picture("enorme") << kTooLarge.arg("40000 x 40000");
+        QTest::newRow("picture one pixel a side over")
+            << false << picture("pasada") << kTooLarge.arg("5793 x 5793");
+        QTest::newRow("picture at the bound")
+            << false << picture("justa") << "No se pudo leer la imagen de la firma: %image%";
+        QTest::newRow("picture file of 170 MB")
+            << false << picture("pesada")
+            << "El archivo de la imagen de la firma es demasiado grande (170 MB); se admiten hasta 160 MB.";
         QTest::newRow("output is the source")
             << false << Tweak([](Request& r) { r.output = r.source; })
             << "El archivo de salida no puede ser el mismo archivo PDF de entrada.";
@@ -332,6 +385,63 @@ private Q_SLOTS:
         QCOMPARE(refused.message.split(QLatin1Char('\n')).last(),
                  QStringLiteral("El documento está certificado sin permitir cambios; no admite más firmas."));
         QVERIFY(!QFile::exists(after.output));
+    }
+
+    // The same refusal from the remote-service back end, before anything is sent (nothing
+    // listens at the service's address).
+    void remoteRefusesLargePicture()
+    {
+        Request r = request(m_multiPage);
+        r.image = m_install->path(QStringLiteral("firmas/enorme.png"));
+        setSignatureState(r);
+        GEntity = QStringLiteral("Entidad");
+        GRun = QStringLiteral("11111111");
+        GPurpose = QStringLiteral("Desatendido");
+        GSecretKey = QStringLiteral("secreto");
+        GApiTokenKey = QStringLiteral("llave");
+        GApiUrl = QStringLiteral("http://127.0.0.1:9/firma");
+        QStringList lines;
+        BuildFirmaGobArgs(lines);
+        QFile::remove(r.output);
+        const SignOutcome run = runSigner(lines, 120000, stFirmaGOB);
+        QVERIFY(run.finished);
+        QVERIFY(!run.success);
+        QCOMPARE(run.message.split(QLatin1Char('\n')).last().trimmed(), kTooLarge.arg("40000 x 40000"));
+        QVERIFY(!QFile::exists(r.output));
+    }
+
+    // A run killed while it wrote leaves its part file beside the output: the next run for that
+    // output removes those of processes that have ended, and no other.
+    void removesPartsOfEndedRuns()
+    {
+        const QString dir = m_docs + QStringLiteral("/partes");
+        QVERIFY(QDir().mkpath(dir));
+        Request r = request(m_multiPage);
+        r.visible = false;
+        r.output = dir + QStringLiteral("/firmado ñ.pdf");
+        QProcess ended;
+        ended.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
+        QVERIFY(ended.waitForFinished());
+        const QString endedPid = QString::fromLatin1(ended.readAll().trimmed());
+        const QString runningPid = QString::number(QCoreApplication::applicationPid());
+        const QString endedPart = QStringLiteral(".firmado ñ.pdf.%1.17c3a9e0f1.part").arg(endedPid);
+        const QStringList kept = {QStringLiteral(".firmado ñ.pdf.%1.17c3a9e0f1.part").arg(runningPid),
+                                  QStringLiteral(".otro.pdf.%1.17c3a9e0f1.part").arg(endedPid),
+                                  QStringLiteral(".firmado ñ.pdf.%1.part").arg(endedPid)};
+        for (const QString& name : kept + QStringList{endedPart}) {
+            QFile part(dir + QLatin1Char('/') + name);
+            QVERIFY(part.open(QIODevice::WriteOnly));
+            part.write("%PDF-1.7\n");
+        }
+
+        const SignOutcome run = runSigner(argumentLines(r));
+        QVERIFY2(run.success, qPrintable(run.message));
+        QStringList left = QDir(dir).entryList({QStringLiteral(".*.part")}, QDir::Hidden | QDir::Files);
+        QStringList expected = kept;
+        left.sort();
+        expected.sort();
+        QCOMPARE(left, expected);
+        checkSignatures(r.output, {QStringLiteral("Firma1")});
     }
 
 private:

@@ -1,13 +1,20 @@
 // The back ends' own Java runtime: a signing takes its classes from the runtime's archives, and an
 // archive that no longer matches a jar (touched afterwards, or another back end's) is skipped
-// without changing what the back end prints or signs, until the next layout makes it again.
+// without changing what the back end prints or signs, until the next layout makes it again. A
+// back end that crashes leaves no secret behind, and none takes more memory than the runtime's
+// bound.
 #include "installfixture.h"
 #include "signkit.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtTest>
+#include <sys/resource.h>
 
 using namespace signkit;
 
@@ -20,8 +27,9 @@ const QString kPassword = QStringLiteral("clave-ñ");
 // environment, options) plus a class-loading log.
 struct DirectRun {
     int exitCode = -1;
-    QByteArray output; // standard output and error
-    QString classLog;  // one line per class: "<name> source: <where>"
+    bool crashed = false; // ended by a signal
+    QByteArray output;    // standard output and error
+    QString classLog;     // one line per class: "<name> source: <where>"
 
     // Where the class came from, as the log says it ("shared objects file", "file:/...").
     QString source(const QString& className) const
@@ -56,6 +64,7 @@ DirectRun runInstalled(const QString& root, const QString& jar, const QStringLis
     if (!p.waitForFinished(120000))
         return run;
     run.exitCode = p.exitCode();
+    run.crashed = p.exitStatus() == QProcess::CrashExit;
     run.output = p.readAll();
     QFile f(log);
     if (f.open(QIODevice::ReadOnly))
@@ -66,6 +75,43 @@ DirectRun runInstalled(const QString& root, const QString& jar, const QStringLis
 qint64 modified(const QString& path)
 {
     return QFileInfo(path).lastModified().toMSecsSinceEpoch();
+}
+
+// Files under dir, links not followed, changed since then: those whose content holds text, and
+// those named as core dumps are.
+struct Leftovers {
+    QStringList holding, cores;
+};
+void collectLeftovers(const QString& dir, const QByteArray& text, const QDateTime& since, Leftovers& found)
+{
+    static const QRegularExpression coreName(QStringLiteral("^core(\\.[0-9]+)?$"));
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isSymLink() || info.lastModified() < since)
+            continue;
+        if (coreName.match(info.fileName()).hasMatch())
+            found.cores << info.filePath();
+        QFile f(info.filePath());
+        if (info.size() < (64 << 20) && f.open(QIODevice::ReadOnly) && f.readAll().contains(text))
+            found.holding << info.filePath();
+    }
+}
+
+// The back-end lines of an invisible token signing, with the quotes the argument builder puts
+// around the method and the configuration when quoted (the worker takes them off).
+QStringList tokenLines(const QString& pdf, const QString& output, const QString& config, const QString& pin,
+                       bool quoted)
+{
+    const QString q = quoted ? QStringLiteral("\"") : QString();
+    return {QStringLiteral("--input=") + pdf,
+            QStringLiteral("--output=") + output,
+            QStringLiteral("--method=") + q + QStringLiteral("token") + q,
+            QStringLiteral("--pkcs11Conf=") + q + config + q,
+            QStringLiteral("--password=") + pin,
+            QStringLiteral("--visible=false"),
+            QStringLiteral("--signPage=1")};
 }
 
 } // namespace
@@ -190,6 +236,91 @@ private Q_SLOTS:
         const DirectRun fresh = runInstalled(moved, QStringLiteral("quillex.jar"), signArgs(again));
         checkSigned(fresh, again);
         QCOMPARE(fresh.source(QStringLiteral("quillex.Main")), QStringLiteral("shared objects file (top)"));
+#endif
+    }
+
+    void crashLeavesNoSecret_data()
+    {
+        QTest::addColumn<QString>("module");
+        QTest::addColumn<bool>("throughWorker");
+        // The runtime catches the fault: its own options must keep the report and the core away.
+        QTest::newRow("fault, through the worker") << QStringLiteral(CRASH_MODULE_SEGV) << true;
+        QTest::newRow("fault, the runtime alone") << QStringLiteral(CRASH_MODULE_SEGV) << false;
+        // Nothing in the runtime sees an abort: the worker must keep the core away.
+        QTest::newRow("abort, through the worker") << QStringLiteral(CRASH_MODULE_ABRT) << true;
+    }
+
+    // A token whose PKCS#11 module crashes while the token is opened: the run fails as any other
+    // that ends abnormally, and no file anywhere the back end could write holds the PIN, nor is
+    // there a core dump (the soft limit raised as far as allowed, so that only the runtime's
+    // options and the worker keep one away).
+    void crashLeavesNoSecret()
+    {
+        QFETCH(QString, module);
+        QFETCH(bool, throughWorker);
+        InstallFixture install(QStringLiteral("instalación"));
+        QVERIFY(install.isValid());
+        QTemporaryDir temp;
+        QVERIFY(temp.isValid());
+        const QByteArray previousTemp = qgetenv("TEMP");
+        qputenv("TEMP", temp.path().toUtf8());
+        rlimit core{};
+        QVERIFY(getrlimit(RLIMIT_CORE, &core) == 0);
+        const rlimit previousCore = core;
+        core.rlim_cur = core.rlim_max;
+        QVERIFY(setrlimit(RLIMIT_CORE, &core) == 0);
+        auto restore = qScopeGuard([&] {
+            setrlimit(RLIMIT_CORE, &previousCore);
+            qputenv("TEMP", previousTemp);
+        });
+
+        const QString pin =
+            QStringLiteral("pín-") + QString::number(QRandomGenerator::global()->generate64(), 36);
+        const QString config = install.path(QStringLiteral("conf/averiado.cfg"));
+        QFile cfg(config);
+        QVERIFY(cfg.open(QIODevice::WriteOnly));
+        cfg.write(QStringLiteral("name = Averiado\nlibrary = %1\n").arg(module).toUtf8());
+        cfg.close();
+        const QString output = install.path(QStringLiteral("firmado.pdf"));
+        const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+
+        if (throughWorker) {
+            const SignOutcome run = runSigner(tokenLines(m_pdf, output, config, pin, true));
+            QVERIFY(run.finished);
+            QVERIFY(!run.success);
+            QVERIFY(!run.chunks.join(QString()).contains(pin));
+        } else {
+            const DirectRun run = runInstalled(install.root(), QStringLiteral("quillex.jar"),
+                                               tokenLines(m_pdf, output, config, pin, false));
+            QVERIFY2(!run.crashed && run.exitCode == 1, run.output.constData());
+            QVERIFY(!run.output.contains(pin.toUtf8()));
+        }
+        QVERIFY(!QFile::exists(output));
+        Leftovers found;
+        for (const QString& dir : {install.root(), temp.path(), QDir::tempPath(), QDir::homePath()})
+            collectLeftovers(dir, pin.toUtf8(), started, found);
+        QVERIFY2(found.holding.isEmpty(), qPrintable(found.holding.join(QLatin1Char('\n'))));
+        QVERIFY2(found.cores.isEmpty(), qPrintable(found.cores.join(QLatin1Char('\n'))));
+    }
+
+    // However much a back end asks for, the runtime stops it at its heap bound: well under the
+    // gigabytes the machine could give it.
+    void heapIsBounded()
+    {
+#ifndef HEAP_GRAB_JAR
+        QSKIP("no Java compiler at build time");
+#else
+        InstallFixture install;
+        QVERIFY(install.isValid());
+        const QString grab = install.path(QStringLiteral("bin/plumark/heapgrab.jar"));
+        QVERIFY(QFile::copy(QStringLiteral(HEAP_GRAB_JAR), grab));
+        const DirectRun run = runInstalled(install.root(), QStringLiteral("heapgrab.jar"), {});
+        QCOMPARE(run.exitCode, 0);
+        const QList<QByteArray> figures = run.output.trimmed().split(' ');
+        QCOMPARE(figures.size(), 2);
+        const qint64 heldMiB = figures.at(0).toLongLong(), peakKiB = figures.at(1).toLongLong();
+        QVERIFY2(heldMiB >= 512 && heldMiB <= 1024, run.output.constData());
+        QVERIFY2(peakKiB > 0 && peakKiB < 1280 * 1024, run.output.constData());
 #endif
     }
 };

@@ -5,10 +5,14 @@ import java.io.IOException;
 import java.io.OutputStream;
 import java.nio.channels.Channels;
 import java.nio.channels.FileChannel;
+import java.nio.file.DirectoryStream;
 import java.nio.file.Files;
+import java.nio.file.LinkOption;
 import java.nio.file.Path;
 import java.nio.file.StandardCopyOption;
 import java.nio.file.StandardOpenOption;
+import java.util.regex.Matcher;
+import java.util.regex.Pattern;
 
 /** The signed file: where it may go, and how it gets there whole or not at all. */
 public final class OutputFile {
@@ -53,7 +57,8 @@ public final class OutputFile {
      */
     public static void write(String output, Content content) throws IOException {
         Path out = Path.of(output).toAbsolutePath().normalize();
-        Path tmp = out.resolveSibling("." + out.getFileName() + "." + ProcessHandle.current().pid() + "."
+        removeLeftParts(out);
+        Path tmp = out.resolveSibling(partPrefix(out) + ProcessHandle.current().pid() + "."
                 + Long.toHexString(System.nanoTime()) + ".part");
         boolean done = false;
         try {
@@ -83,6 +88,37 @@ public final class OutputFile {
                     // nothing more to do: the output path itself was not touched
                 }
             }
+        }
+    }
+
+    /** A part file is named ".<output>.<pid>.<hex>.part", after the process that writes it. */
+    private static String partPrefix(Path out) {
+        return "." + out.getFileName() + ".";
+    }
+
+    private static final Pattern PART_TAIL = Pattern.compile("([0-9]{1,18})\\.[0-9a-f]{1,16}\\.part");
+
+    /**
+     * Removes the part files that earlier runs for this output left behind when they were killed
+     * while writing. The part file of a process that still runs is its own business: left alone.
+     */
+    private static void removeLeftParts(Path out) {
+        String prefix = partPrefix(out);
+        DirectoryStream.Filter<Path> ours = p -> p.getFileName().toString().startsWith(prefix);
+        try (DirectoryStream<Path> parts = Files.newDirectoryStream(out.getParent(), ours)) {
+            for (Path part : parts) {
+                Matcher tail = PART_TAIL.matcher(part.getFileName().toString().substring(prefix.length()));
+                if (!tail.matches() || !Files.isRegularFile(part, LinkOption.NOFOLLOW_LINKS)
+                        || ProcessHandle.of(Long.parseLong(tail.group(1))).isPresent())
+                    continue;
+                try {
+                    Files.deleteIfExists(part);
+                } catch (IOException e) {
+                    // not ours to remove (another user's folder): it stays, and harms nothing
+                }
+            }
+        } catch (IOException | RuntimeException e) {
+            // the folder cannot be listed: the signed file may still be written
         }
     }
 }

@@ -41,6 +41,10 @@ public final class Report {
             if (Boolean.getBoolean(traceProperty) && e.getCause() != null)
                 e.getCause().printStackTrace();
             fail(e.getMessage());
+        } catch (OutOfMemoryError e) { // the runtime bounds the heap; what the job held is free now
+            if (Boolean.getBoolean(traceProperty))
+                e.printStackTrace();
+            fail("No hay memoria suficiente para firmar: el documento o la imagen de la firma son demasiado grandes.");
         } catch (Throwable e) { // anything unforeseen still ends with a reason, not a stack trace
             if (Boolean.getBoolean(traceProperty))
                 e.printStackTrace();

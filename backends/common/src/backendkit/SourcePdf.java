@@ -4,8 +4,13 @@ import java.io.File;
 import java.io.IOException;
 import java.util.Collections;
 import java.util.IdentityHashMap;
+import java.util.Iterator;
 import java.util.List;
+import java.util.Locale;
 import java.util.Set;
+import javax.imageio.ImageIO;
+import javax.imageio.ImageReader;
+import javax.imageio.stream.ImageInputStream;
 import org.apache.pdfbox.cos.COSArray;
 import org.apache.pdfbox.cos.COSBase;
 import org.apache.pdfbox.cos.COSDictionary;
@@ -18,6 +23,8 @@ import org.apache.pdfbox.pdmodel.interactive.digitalsignature.PDSignature;
 
 /** The document to sign, its page and the signature's picture, with the reasons to refuse them. */
 public final class SourcePdf {
+    private static final Locale SPANISH = Locale.forLanguageTag("es");
+
     private SourcePdf() {
     }
 
@@ -101,7 +108,10 @@ public final class SourcePdf {
         return doc.getPage(number - 1);
     }
 
-    /** The picture file of a visible signature, once its rectangle and file are known good. */
+    /**
+     * The picture file of a visible signature, once its rectangle and file are known good and the
+     * picture is no larger than the signature picker shows: the picture is read only afterwards.
+     */
     public static File signatureImage(String path, ShownRect rect) throws SignException {
         if (path.isEmpty())
             throw new SignException("No se indicó la imagen de la firma.");
@@ -110,7 +120,50 @@ public final class SourcePdf {
             throw new SignException("No se encontró la imagen de la firma: " + path);
         if (rect.width() <= 0 || rect.height() <= 0)
             throw new SignException("No se marcó el rectángulo de la firma en la página.");
+        checkPictureSize(file, path);
         return file;
+    }
+
+    /** The most pixels the picker shows: Qt reads at most 128 MiB of pixels, 4 bytes each in colour. */
+    static final long MAX_PICTURE_PIXELS = (128L << 20) / 4;
+    /** Room for such a picture stored without compression, with its format's framing. */
+    static final long MAX_PICTURE_BYTES = 160L << 20;
+
+    /**
+     * Refuses a picture file beyond the bounds from its size and its header alone: decoding a
+     * picture of any size would take as long and as much memory as its pixels ask for.
+     */
+    private static void checkPictureSize(File file, String path) throws SignException {
+        long bytes = file.length();
+        if (bytes > MAX_PICTURE_BYTES)
+            throw new SignException(String.format(SPANISH,
+                    "El archivo de la imagen de la firma es demasiado grande (%,d MB); se admiten hasta %,d MB.",
+                    (bytes + (1 << 20) - 1) >> 20, MAX_PICTURE_BYTES >> 20));
+        // Decoded in memory, with no cache file. Set only here: it starts the image readers'
+        // registry, which a signature without a picture need not pay for.
+        ImageIO.setUseCache(false);
+        long width, height;
+        try (ImageInputStream in = ImageIO.createImageInputStream(file)) {
+            Iterator<ImageReader> readers = in == null ? null : ImageIO.getImageReaders(in);
+            if (readers == null || !readers.hasNext())
+                throw new IOException("no reader for this picture");
+            ImageReader reader = readers.next();
+            try {
+                reader.setInput(in, true, true);
+                width = reader.getWidth(0);
+                height = reader.getHeight(0);
+            } finally {
+                reader.dispose();
+            }
+        } catch (IOException | RuntimeException e) {
+            throw new SignException("No se pudo leer la imagen de la firma: " + path, e);
+        }
+        long side = (long) Math.sqrt(MAX_PICTURE_PIXELS);
+        if (width * height > MAX_PICTURE_PIXELS)
+            throw new SignException(String.format(SPANISH,
+                    "La imagen de la firma es demasiado grande (%d x %d píxeles); se admiten hasta %,d píxeles,"
+                            + " por ejemplo %d x %d.",
+                    width, height, MAX_PICTURE_PIXELS, side, side));
     }
 
     /**

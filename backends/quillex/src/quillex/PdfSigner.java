@@ -181,9 +181,6 @@ final class PdfSigner implements AutoCloseable {
     private PDImageXObject loadImage() throws SignException {
         File file = SourcePdf.signatureImage(opt.signImage, opt.rect);
         try {
-            // Decoded in memory, with no cache file. Only here: setting it starts the image
-            // readers' registry, which a signature without a picture need not pay for.
-            javax.imageio.ImageIO.setUseCache(false);
             // By content, not by name: the picker keeps whatever extension the picture had.
             return PDImageXObject.createFromFileByContent(file, doc);
         } catch (IOException | RuntimeException e) {
