@@ -13,10 +13,12 @@
 #include "utils.h"
 
 #include <QDir>
+#include <QtEndian>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QVBoxLayout>
+#include <climits>
 #include <optional>
 #include <utility>
 
@@ -49,6 +51,19 @@ bool NameTaken(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
+// A PNG's size from its header: Qt gives none for a picture beyond its allocation limit.
+QSize PngSize(QFile& file)
+{
+    const QByteArray head = file.peek(24);
+    if (head.size() < 24 || head.mid(12, 4) != "IHDR")
+        return QSize();
+    const auto field = [&](int at) { return qFromBigEndian<quint32>(head.constData() + at); };
+    const quint32 width = field(16), height = field(20);
+    if (width > quint32(INT_MAX) || height > quint32(INT_MAX))
+        return QSize(INT_MAX, INT_MAX);
+    return QSize(int(width), int(height));
+}
+
 // A picture picked to be added, to be written under a new name. Only PNG pictures are listed, so
 // a picture of another format is written converted to PNG, so that what is added is always shown;
 // a PNG is copied as it is.
@@ -62,22 +77,36 @@ public:
         const QString ext = ExtractFileExt(QFileInfo(path).fileName());
         m_suffix =
             ext.compare(QLatin1String(".png"), Qt::CaseInsensitive) == 0 ? ext : QStringLiteral(".png");
+        // The back ends take a signature picture up to these bounds and refuse anything larger
+        // from its size and header; the picker takes no picture they would refuse.
+        constexpr qint64 kMaxBytes = qint64(160) << 20;
+        constexpr qint64 kMaxPixels = (qint64(128) << 20) / 4;
+        if (m_in.size() > kMaxBytes) {
+            why = QStringLiteral("el archivo es demasiado grande (%1 MB); se admiten hasta 160 MB")
+                      .arg((m_in.size() + (1 << 20) - 1) >> 20);
+            return false;
+        }
         QImageReader reader(&m_in);
-        if (reader.format() == "png")
+        const bool png = reader.format() == "png";
+        const QSize size = png ? PngSize(m_in) : reader.size();
+        const auto tooLarge = [&] {
+            why = QStringLiteral("la imagen es demasiado grande (%1 x %2 píxeles)")
+                      .arg(size.width())
+                      .arg(size.height());
+            return false;
+        };
+        if (size.isValid() && qint64(size.width()) * size.height() > kMaxPixels)
+            return tooLarge();
+        if (png)
             return true;
         // Qt reads no picture over its allocation limit: said as such, not as an unreadable file.
-        const QSize size = reader.size();
         const int depth = reader.imageFormat() == QImage::Format_Invalid
                               ? 32
                               : QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel();
         if (QImageReader::allocationLimit() > 0 && size.isValid() &&
             qint64(size.width()) * size.height() * depth / 8 > qint64(QImageReader::allocationLimit())
-                                                                   << 20) {
-            why = QStringLiteral("la imagen es demasiado grande (%1 x %2 píxeles)")
-                      .arg(size.width())
-                      .arg(size.height());
-            return false;
-        }
+                                                                   << 20)
+            return tooLarge();
         reader.setAutoTransform(true); // as a photo viewer shows it
         m_converted = reader.read();
         if (m_converted.isNull()) {

@@ -6,6 +6,7 @@
 #include "dialogrecorder.h"
 #include "globalvars.h"
 #include "installfixture.h"
+#include "pdfwriter.h"
 #include "storetest.h"
 #include "strutil.h"
 #include "utils.h"
@@ -83,12 +84,6 @@ inline mode_t Mode(const QString& path)
     struct stat st {
     };
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
-
-inline bool WriteFile(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
 // A temporary installation with the account kUser (RUT 12345678-5) logged in, a document loaded

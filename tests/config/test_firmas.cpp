@@ -208,6 +208,12 @@ void TestFirmas::addUnusable_data()
     QTest::newRow("too large to read") << "huge"
                                        << "enorme.jpg"
                                        << "la imagen es demasiado grande (6000 x 6000 píxeles)";
+    QTest::newRow("PNG beyond what the back ends take") << "hugepng"
+                                                       << "enorme.png"
+                                                       << "la imagen es demasiado grande (5793 x 5793 píxeles)";
+    QTest::newRow("file beyond what the back ends take") << "bigfile"
+                                                        << "pesada.png"
+                                                        << "el archivo es demasiado grande (161 MB); se admiten hasta 160 MB";
     QTest::newRow("missing") << "none"
                              << "borrada.jpg"
                              << "no existe";
@@ -234,6 +240,12 @@ void TestFirmas::addUnusable()
         QImage huge(6000, 6000, QImage::Format_RGB888);
         huge.fill(Qt::white);
         QVERIFY(huge.save(picked, "JPG"));
+    } else if (kind == QLatin1String("hugepng")) {
+        // A header alone: anything that decoded it would find it broken, not too large.
+        QVERIFY(WriteFile(picked, PngHeader(5793, 5793)));
+    } else if (kind == QLatin1String("bigfile")) {
+        QVERIFY(WritePng(picked, QSize(40, 20), Qt::red));
+        QVERIFY(QFile::resize(picked, (qint64(160) << 20) + 1)); // sparse: costs no disk
     }
     openPicker();
     add(picked);

@@ -5,9 +5,9 @@
 #include "backendargs.h"
 #include "globalvars.h"
 #include "installfixture.h"
+#include "pdfwriter.h"
 #include "signkit.h"
 
-#include <QDataStream>
 #include <QDir>
 #include <QImage>
 #include <QJsonArray>
@@ -35,32 +35,6 @@ struct Request : SignatureRequest {
     QString pfx, pkcs11, password;
 };
 using Tweak = std::function<void(Request&)>;
-
-// A PNG made of its signature and its header alone, declaring w x h pixels: a reader that
-// went on to decode it would fail.
-bool writePngHeader(const QString& path, quint32 w, quint32 h)
-{
-    auto chunk = [](const QByteArray& type, const QByteArray& data) {
-        QByteArray body = type + data;
-        quint32 crc = 0xffffffffu;
-        for (const char byte : body) {
-            crc ^= quint8(byte);
-            for (int k = 0; k < 8; ++k)
-                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-        }
-        QByteArray out;
-        QDataStream(&out, QIODevice::WriteOnly) << quint32(data.size());
-        out += body;
-        QDataStream(&out, QIODevice::Append) << quint32(~crc);
-        return out;
-    };
-    QByteArray header;
-    QDataStream(&header, QIODevice::WriteOnly)
-        << w << h << quint8(8) << quint8(6) << quint8(0) << quint8(0) << quint8(0);
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) &&
-           f.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IEND", {})) > 0;
-}
 
 QStringList argumentLines(const Request& r)
 {
@@ -128,9 +102,9 @@ private Q_SLOTS:
         m_image = m_install->path(QStringLiteral("firmas/Firma-1.png"));
         QVERIFY(writeHalfRedPng(m_image, 60, 30));
 
-        QVERIFY(writePngHeader(m_install->path(QStringLiteral("firmas/enorme.png")), 40000, 40000));
-        QVERIFY(writePngHeader(m_install->path(QStringLiteral("firmas/pasada.png")), 5793, 5793));
-        QVERIFY(writePngHeader(m_install->path(QStringLiteral("firmas/justa.png")), 5792, 5792));
+        QVERIFY(WriteFile(m_install->path(QStringLiteral("firmas/enorme.png")), PngHeader(40000, 40000)));
+        QVERIFY(WriteFile(m_install->path(QStringLiteral("firmas/pasada.png")), PngHeader(5793, 5793)));
+        QVERIFY(WriteFile(m_install->path(QStringLiteral("firmas/justa.png")), PngHeader(5792, 5792)));
         // A small picture stretched by a hole: no disk taken.
         const QString heavy = m_install->path(QStringLiteral("firmas/pesada.png"));
         QVERIFY(writeHalfRedPng(heavy, 60, 30));

@@ -1,5 +1,6 @@
 #include "pdfwriter.h"
 
+#include <QDataStream>
 #include <QFile>
 
 QByteArray MakePdf(const QStringList& pageSizes)
@@ -87,4 +88,26 @@ bool WriteFile(const QString& path, const QByteArray& data)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+QByteArray PngHeader(quint32 w, quint32 h)
+{
+    auto chunk = [](const QByteArray& type, const QByteArray& data) {
+        QByteArray body = type + data;
+        quint32 crc = 0xffffffffu;
+        for (const char byte : body) {
+            crc ^= quint8(byte);
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+        QByteArray out;
+        QDataStream(&out, QIODevice::WriteOnly) << quint32(data.size());
+        out += body;
+        QDataStream(&out, QIODevice::Append) << quint32(~crc);
+        return out;
+    };
+    QByteArray header;
+    QDataStream(&header, QIODevice::WriteOnly)
+        << w << h << quint8(8) << quint8(6) << quint8(0) << quint8(0) << quint8(0);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IEND", {});
 }

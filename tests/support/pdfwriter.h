@@ -1,5 +1,5 @@
 #pragma once
-// Small valid PDF documents for tests and benchmarks.
+// Small valid PDF documents for tests and benchmarks, and a picture's bare header.
 
 #include <QByteArray>
 #include <QList>
@@ -20,6 +20,10 @@ QByteArray MakePdfPages(const QList<QByteArray>& pageEntries, const QList<QByteA
 // One letter page that draws a form object uses times, each of which draws the next level's
 // uses times, levels deep: a few KB that take a renderer uses^levels drawings (hours for 10^9).
 QByteArray MakeNestedFormsPdf(int levels, int uses);
+
+// A PNG made of its signature and its header alone, declaring w x h pixels in colour: a reader
+// that went on to decode it would fail.
+QByteArray PngHeader(quint32 w, quint32 h);
 
 // Writes data to path; false when the file cannot be written whole.
 bool WriteFile(const QString& path, const QByteArray& data);
