@@ -33,7 +33,9 @@ import javax.crypto.spec.SecretKeySpec;
 import javax.net.ssl.KeyManagerFactory;
 import javax.net.ssl.SSLContext;
 import javax.xml.parsers.DocumentBuilderFactory;
+import org.apache.pdfbox.cos.COSBase;
 import org.apache.pdfbox.cos.COSName;
+import org.apache.pdfbox.cos.COSUpdateInfo;
 import org.apache.pdfbox.pdmodel.PDDocument;
 import org.apache.pdfbox.pdmodel.PDPage;
 import org.apache.pdfbox.pdmodel.PDPageContentStream;
@@ -41,6 +43,7 @@ import org.apache.pdfbox.pdmodel.PDResources;
 import org.apache.pdfbox.pdmodel.common.PDRectangle;
 import org.apache.pdfbox.pdmodel.graphics.image.PDImageXObject;
 import org.apache.pdfbox.pdmodel.interactive.annotation.PDAnnotation;
+import org.apache.pdfbox.pdmodel.interactive.annotation.PDAnnotationText;
 import org.apache.pdfbox.pdmodel.interactive.annotation.PDAnnotationWidget;
 import org.apache.pdfbox.pdmodel.interactive.annotation.PDAppearanceDictionary;
 import org.apache.pdfbox.pdmodel.interactive.annotation.PDAppearanceStream;
@@ -74,6 +77,8 @@ import org.w3c.dom.Document;
  *   /firma/other      another document, validly signed
  *   /firma/rewritten  the document written anew (not appended to), then signed
  *   /firma/otherpage  a visible signature put on another page than the one asked
+ *   /firma/annotated  a note added to page 1 in the update that signs
+ *   /firma/altered    a mark drawn into page 1 in the update that signs
  *   /firma/echo       a proper answer whose idSolicitud repeats the request's secrets
  *
  * java -jar signingservice.jar --pfx=P12 --pfxPassword=.. --apiTokenKey=.. --secretKey=.. --otp=..
@@ -201,7 +206,7 @@ public final class SigningService {
         }
         if (mode.equals("rewritten"))
             pdf = rewritten(pdf);
-        byte[] signed = mode.equals("unsigned") ? pdf : sign(pdf, layout);
+        byte[] signed = mode.equals("unsigned") ? pdf : sign(pdf, layout, mode);
         if (mode.equals("tampered"))
             signed[7] ^= 1; // "%PDF-1.x": another version digit, still a PDF, no longer what was signed
         if (mode.equals("appended"))
@@ -300,7 +305,7 @@ public final class SigningService {
     }
 
     /** An incremental signature, visible where the layout says, invisible on page 1 without one. */
-    private byte[] sign(byte[] pdf, Layout layout) throws Exception {
+    private byte[] sign(byte[] pdf, Layout layout, String mode) throws Exception {
         try (PDDocument doc = PDDocument.load(pdf); SignatureOptions options = new SignatureOptions()) {
             PDSignature signature = new PDSignature();
             signature.setFilter(PDSignature.FILTER_ADOBE_PPKLITE);
@@ -349,9 +354,34 @@ public final class SigningService {
                     node = node.getCOSDictionary(COSName.PARENT))
                 node.setNeedToBeUpdated(true);
             ByteArrayOutputStream out = new ByteArrayOutputStream();
+            if (mode.equals("annotated") || mode.equals("altered"))
+                changeFirstPage(doc, mode.equals("annotated"));
             doc.saveIncremental(out);
             return out.toByteArray();
         }
+    }
+
+    /** In the update that adds the signature: a note on page 1, or a mark drawn into its content. */
+    private static void changeFirstPage(PDDocument doc, boolean note) throws IOException {
+        PDPage first = doc.getPage(0);
+        if (note) {
+            PDAnnotationText text = new PDAnnotationText();
+            text.setRectangle(new PDRectangle(10, 10, 20, 20));
+            text.setContents("Revisado");
+            List<PDAnnotation> annotations = first.getAnnotations();
+            annotations.add(text);
+            first.setAnnotations(annotations);
+        } else {
+            try (PDPageContentStream cs = new PDPageContentStream(doc, first, PDPageContentStream.AppendMode.APPEND, true)) {
+                cs.addRect(10, 10, 20, 20);
+                cs.fill();
+            }
+            COSBase contents = first.getCOSObject().getDictionaryObject(COSName.CONTENTS);
+            if (contents instanceof COSUpdateInfo)
+                ((COSUpdateInfo) contents).setNeedToBeUpdated(true);
+        }
+        for (var node = first.getCOSObject(); node != null; node = node.getCOSDictionary(COSName.PARENT))
+            node.setNeedToBeUpdated(true);
     }
 
     /** Headers at once, then a JSON body begun and never finished. */

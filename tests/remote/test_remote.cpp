@@ -328,6 +328,12 @@ private Q_SLOTS:
         QTest::newRow("another document, validly signed")
             << mode("/firma/other")
             << "El documento que devolvió el servicio de firma no es el que se envió: sus páginas son otras.";
+        QTest::newRow("a page drawn on in the update that signs")
+            << mode("/firma/altered")
+            << "El documento que devolvió el servicio de firma no es el que se envió: sus páginas son otras.";
+        QTest::newRow("a note added in the update that signs")
+            << mode("/firma/annotated")
+            << "El servicio de firma cambió el documento más allá de agregarle la firma.";
         QTest::newRow("visible signature on another page")
             << mode("/firma/otherpage")
             << "El servicio de firma puso la firma en la página 3, no en la página 2 pedida.";

@@ -7,7 +7,6 @@ import java.io.PrintWriter;
 import java.io.StringWriter;
 import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
-import java.util.Comparator;
 import java.util.List;
 
 /**
@@ -39,10 +38,14 @@ public final class Report {
 
     /** Texts that never appear in what is printed from now on; null and empty ones are ignored. */
     public void hide(String... texts) {
-        for (String text : texts)
-            if (text != null && !text.isEmpty() && !secrets.contains(text))
-                secrets.add(text);
-        secrets.sort(Comparator.comparingInt(String::length).reversed());
+        for (String text : texts) {
+            if (text == null || text.isEmpty() || secrets.contains(text))
+                continue;
+            int at = 0;
+            while (at < secrets.size() && secrets.get(at).length() >= text.length())
+                at++;
+            secrets.add(at, text);
+        }
     }
 
     /** The text with every secret given to hide() blotted out. */

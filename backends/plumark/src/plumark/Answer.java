@@ -1,5 +1,6 @@
 package plumark;
 
+import backendkit.Report;
 import backendkit.SignException;
 import com.google.gson.Gson;
 import com.google.gson.JsonArray;
@@ -13,7 +14,6 @@ import java.io.IOException;
 import java.io.InputStreamReader;
 import java.nio.charset.StandardCharsets;
 import java.util.Base64;
-import java.util.function.UnaryOperator;
 
 /**
  * The service's answer, read strictly: anything but a JSON answer that carries exactly one file
@@ -44,16 +44,16 @@ final class Answer {
         return pdf / 3 * 4 + 4 + ENVELOPE_ROOM;
     }
 
-    static Answer read(ServiceClient.Response response, UnaryOperator<String> blot) throws SignException {
+    static Answer read(ServiceClient.Response response, Report report) throws SignException {
         JsonObject json = parse(response.body);
         String error = json == null ? null : text(json.get("error"));
         if (response.status < 200 || response.status > 299)
             throw new SignException("El servicio de firma respondió con el error HTTP " + response.status
-                    + (error == null || error.isEmpty() ? "." : ": " + shown(error, blot)));
+                    + (error == null || error.isEmpty() ? "." : ": " + shown(error, report)));
         if (json == null)
             throw new SignException("La respuesta del servicio de firma no es JSON válido.");
         if (error != null && !error.isEmpty())
-            throw new SignException("El servicio de firma rechazó la solicitud: " + shown(error, blot));
+            throw new SignException("El servicio de firma rechazó la solicitud: " + shown(error, report));
         JsonObject metadata = object(json.get("metadata"));
         if (metadata != null && isTrue(metadata.get("otpExpired")))
             throw new SignException("La clave OTP expiró o no es válida: pida una nueva y firme otra vez.");
@@ -65,7 +65,7 @@ final class Answer {
         String status = text(file.get("status"));
         if (!"OK".equals(status))
             throw new SignException("El servicio de firma no firmó el documento: "
-                    + (status == null || status.isEmpty() ? "sin motivo" : shown(status, blot)));
+                    + (status == null || status.isEmpty() ? "sin motivo" : shown(status, report)));
         String content = text(file.get("content"));
         byte[] pdf;
         try {
@@ -76,7 +76,7 @@ final class Answer {
         if (pdf.length < 5 || !new String(pdf, 0, 5, StandardCharsets.ISO_8859_1).equals("%PDF-"))
             throw new SignException("Lo que devolvió el servicio de firma no es un documento PDF.");
         String requestId = text(json.get("idSolicitud"));
-        return new Answer(pdf, requestId == null ? null : shown(requestId, blot));
+        return new Answer(pdf, requestId == null ? null : shown(requestId, report));
     }
 
     /** The answer as a JSON object, or null when it is not one (strict JSON, nothing after it). */
@@ -109,8 +109,8 @@ final class Answer {
      * A text of the service's, short, on one line, with every secret of the request blotted out
      * before it is cut, so that no part of one is left.
      */
-    private static String shown(String text, UnaryOperator<String> blot) {
-        text = blot.apply(text).replaceAll("\\s+", " ").trim();
+    private static String shown(String text, Report report) {
+        text = report.blot(text).replaceAll("\\s+", " ").trim();
         return text.length() > MAX_SHOWN ? text.substring(0, MAX_SHOWN) + "…" : text;
     }
 }

@@ -3,7 +3,6 @@ package plumark;
 import backendkit.OutputFile;
 import backendkit.Report;
 import backendkit.SignException;
-import com.google.gson.Gson;
 import com.google.gson.JsonPrimitive;
 import java.io.IOException;
 import java.security.GeneralSecurityException;
@@ -18,8 +17,6 @@ import java.util.List;
  * Nothing is written anywhere else: the token lives in memory only.
  */
 public final class Main {
-    private static final Gson HTML_SAFE = new Gson();
-
     private Main() {
     }
 
@@ -49,7 +46,7 @@ public final class Main {
         }
         // The token whole, and its signature, which the secret key made.
         hideSecrets(report, List.of(jwt, jwt.substring(jwt.lastIndexOf('.') + 1)));
-        Answer answer = Answer.read(client.post(body, opt.otp, Answer.limit(doc)), report::blot);
+        Answer answer = Answer.read(client.post(body, opt.otp, Answer.limit(doc)), report);
         SignedCheck.Result signed = SignedCheck.verify(answer.pdf, doc, opt.visible ? opt.signPage : 0);
         try {
             OutputFile.write(opt.output, out -> out.write(answer.pdf));
@@ -70,11 +67,16 @@ public final class Main {
      * or as a service may write it again (a service may echo the request).
      */
     private static void hideSecrets(Report report, List<String> secrets) {
-        for (String secret : secrets)
-            report.hide(secret, unquoted(new JsonPrimitive(secret).toString()), unquoted(HTML_SAFE.toJson(secret)));
+        for (String secret : secrets) {
+            String json = new JsonPrimitive(secret).toString();
+            json = json.substring(1, json.length() - 1);
+            report.hide(secret, json, htmlSafe(json));
+        }
     }
 
-    private static String unquoted(String json) {
-        return json.substring(1, json.length() - 1);
+    /** Gson's default writing, which spells these characters as escapes. */
+    private static String htmlSafe(String json) {
+        return json.replace("<", "\\u003c").replace(">", "\\u003e").replace("&", "\\u0026").replace("=", "\\u003d")
+                .replace("'", "\\u0027");
     }
 }

@@ -103,7 +103,12 @@ final class Options {
      * by a header either: they go. The message never repeats the password.
      */
     static String otp(String typed) throws SignException {
-        String otp = typed.replaceAll("^ +| +$", "");
+        int from = 0, to = typed.length();
+        while (from < to && typed.charAt(from) == ' ')
+            from++;
+        while (to > from && typed.charAt(to - 1) == ' ')
+            to--;
+        String otp = typed.substring(from, to);
         if (otp.isEmpty())
             throw new SignException("Falta la clave OTP (--otpPassword está en blanco).");
         for (int i = 0; i < otp.length(); i++) {

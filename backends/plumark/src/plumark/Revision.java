@@ -6,8 +6,9 @@ import java.io.InputStream;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.Collections;
+import java.util.IdentityHashMap;
 import java.util.List;
-import java.util.Locale;
+import java.util.Map;
 import java.util.Set;
 import java.util.TreeSet;
 import org.apache.pdfbox.cos.COSArray;
@@ -19,19 +20,16 @@ import org.apache.pdfbox.pdmodel.PDDocument;
 import org.apache.pdfbox.pdmodel.PDPage;
 import org.apache.pdfbox.pdmodel.PDPageTree;
 import org.apache.pdfbox.pdmodel.common.PDRectangle;
-import org.apache.pdfbox.pdmodel.interactive.annotation.PDAnnotationWidget;
 import org.apache.pdfbox.pdmodel.interactive.digitalsignature.PDSignature;
-import org.apache.pdfbox.pdmodel.interactive.form.PDAcroForm;
-import org.apache.pdfbox.pdmodel.interactive.form.PDField;
-import org.apache.pdfbox.pdmodel.interactive.form.PDSignatureField;
 
 /**
  * A signed revision set against the document that was sent: the same pages (their number, boxes,
  * rotation and decoded content), the same form fields and annotations, but for the new
- * signature's field and its one widget.
+ * signature's field and its one widget. Read from the objects themselves: it runs once, on a
+ * runtime that has not warmed up.
  */
 final class Revision {
-    private static final int MAX_FIELD_DEPTH = 64;
+    private static final int MAX_DEPTH = 64;
 
     private Revision() {
     }
@@ -41,23 +39,23 @@ final class Revision {
         PDPageTree before = sent.getPages(), after = signed.getPages();
         if (before.getCount() != after.getCount())
             throw otherDocument();
-        PDSignatureField field = fieldOf(signed, signature);
-        List<PDAnnotationWidget> widgets = field == null ? List.of() : field.getWidgets();
-        if (widgets.size() != 1)
-            throw changedBeyondSignature();
+        Fields was = new Fields(sent, null), is = new Fields(signed, signature.getCOSObject());
         // The service may fill an empty signature field the document had, or add one of its own.
-        String name = field.getFullyQualifiedName();
-        if (!fieldNames(sent, name).equals(fieldNames(signed, name)))
+        if (is.signatureField == null || is.signatureWidgets.size() != 1)
             throw changedBeyondSignature();
-        COSDictionary widget = widgets.get(0).getCOSObject();
+        was.names.remove(is.signatureName);
+        is.names.remove(is.signatureName);
+        if (!was.names.equals(is.names))
+            throw changedBeyondSignature();
+        COSDictionary widget = is.signatureWidgets.get(0);
         int widgetPage = 0;
         for (int i = 0; i < before.getCount(); i++) {
             PDPage a = before.get(i), b = after.get(i);
-            if (!sameBox(a.getMediaBox(), b.getMediaBox()) || !sameBox(a.getCropBox(), b.getCropBox())
+            if (!box(a.getMediaBox()).equals(box(b.getMediaBox())) || !box(a.getCropBox()).equals(box(b.getCropBox()))
                     || rotation(a) != rotation(b) || !Arrays.equals(content(a), content(b)))
                 throw otherDocument();
             List<String> added = new ArrayList<>();
-            if (!annotations(a, null, name, added).equals(annotations(b, widget, name, added)))
+            if (!annotations(a, was, is.signatureName, null, added).equals(annotations(b, is, is.signatureName, widget, added)))
                 throw changedBeyondSignature();
             if (!added.isEmpty()) {
                 if (widgetPage != 0)
@@ -77,37 +75,71 @@ final class Revision {
         return new SignException("El servicio de firma cambió el documento más allá de agregarle la firma.");
     }
 
-    private static PDSignatureField fieldOf(PDDocument doc, PDSignature signature) {
-        PDAcroForm form = doc.getDocumentCatalog().getAcroForm();
-        if (form == null)
-            return null;
-        for (PDField f : form.getFieldTree())
-            if (f instanceof PDSignatureField && f.getCOSObject().getDictionaryObject(COSName.V) == signature.getCOSObject())
-                return (PDSignatureField) f;
-        return null;
-    }
+    /** The form's fields by full name, each widget with its field's name, and the signature's field. */
+    private static final class Fields {
+        final Set<String> names = new TreeSet<>();
+        final Map<COSDictionary, String> widgetField = new IdentityHashMap<>();
+        COSDictionary signatureField;
+        String signatureName;
+        final List<COSDictionary> signatureWidgets = new ArrayList<>();
+        private final COSDictionary signature;
+        private final Set<COSDictionary> seen = Collections.newSetFromMap(new IdentityHashMap<>());
 
-    private static Set<String> fieldNames(PDDocument doc, String except) {
-        Set<String> names = new TreeSet<>();
-        PDAcroForm form = doc.getDocumentCatalog().getAcroForm();
-        if (form != null)
-            for (PDField f : form.getFieldTree())
-                names.add(f.getFullyQualifiedName());
-        names.remove(except);
-        return names;
+        Fields(PDDocument doc, COSDictionary signature) {
+            this.signature = signature;
+            COSBase form = doc.getDocumentCatalog().getCOSObject().getDictionaryObject(COSName.ACRO_FORM);
+            if (form instanceof COSDictionary)
+                walk(((COSDictionary) form).getDictionaryObject(COSName.FIELDS), null, 0, null);
+        }
+
+        /** kids: a /Fields or /Kids array; field: the field they belong to, null at the top. */
+        private void walk(COSBase kids, String parentName, int depth, COSDictionary field) {
+            if (!(kids instanceof COSArray) || depth > MAX_DEPTH) // a loop or a tree too deep to be a form
+                return;
+            for (COSBase entry : (COSArray) kids) {
+                COSBase item = resolve(entry);
+                if (!(item instanceof COSDictionary))
+                    continue;
+                COSDictionary node = (COSDictionary) item;
+                if (!seen.add(node))
+                    continue;
+                String part = node.getString(COSName.T);
+                if (part != null || field == null) {
+                    // A field of its own (a widget without a name belongs to its parent).
+                    String name = part == null ? parentName : parentName == null ? part : parentName + "." + part;
+                    names.add(String.valueOf(name));
+                    if (signature != null && node.getDictionaryObject(COSName.V) == signature) {
+                        signatureField = node;
+                        signatureName = String.valueOf(name);
+                    }
+                    if (COSName.WIDGET.equals(node.getCOSName(COSName.SUBTYPE)))
+                        widget(node, name, node);
+                    walk(node.getDictionaryObject(COSName.KIDS), name, depth + 1, node);
+                } else if (COSName.WIDGET.equals(node.getCOSName(COSName.SUBTYPE))) {
+                    widget(node, parentName, field);
+                }
+            }
+        }
+
+        private void widget(COSDictionary widget, String name, COSDictionary field) {
+            widgetField.put(widget, String.valueOf(name));
+            if (field == signatureField && field != null)
+                signatureWidgets.add(widget);
+        }
     }
 
     /**
      * What the page's annotations are, each by kind and place, sorted; the widget given (noted in
      * added when the page holds it) and the widgets of the signature's field are left out.
      */
-    private static List<String> annotations(PDPage page, COSDictionary widget, String fieldName, List<String> added) {
+    private static List<String> annotations(PDPage page, Fields fields, String signatureName, COSDictionary widget,
+            List<String> added) {
         List<String> keys = new ArrayList<>();
         COSBase annots = page.getCOSObject().getDictionaryObject(COSName.ANNOTS);
         if (!(annots instanceof COSArray))
             return keys;
         for (COSBase entry : (COSArray) annots) {
-            COSBase item = entry instanceof COSObject ? ((COSObject) entry).getObject() : entry;
+            COSBase item = resolve(entry);
             if (item == widget) {
                 added.add("widget");
                 continue;
@@ -117,35 +149,23 @@ final class Revision {
                 continue;
             }
             COSDictionary annot = (COSDictionary) item;
-            if (COSName.WIDGET.equals(annot.getCOSName(COSName.SUBTYPE)) && fieldName.equals(fieldName(annot)))
+            if (signatureName != null && signatureName.equals(fields.widgetField.get(annot)))
                 continue;
             COSArray rect = annot.getCOSArray(COSName.RECT);
-            keys.add(annot.getNameAsString(COSName.SUBTYPE) + " "
-                    + (rect == null ? "-" : box(new PDRectangle(rect))));
+            keys.add(annot.getNameAsString(COSName.SUBTYPE) + " " + (rect == null ? "-" : box(new PDRectangle(rect))));
         }
         Collections.sort(keys);
         return keys;
     }
 
-    /** The field name of a widget: its /T and its parents', joined by ".". */
-    private static String fieldName(COSDictionary node) {
-        String name = null;
-        for (int depth = 0; node != null && depth < MAX_FIELD_DEPTH; depth++) {
-            String part = node.getString(COSName.T);
-            if (part != null)
-                name = name == null ? part : part + "." + name;
-            node = node.getCOSDictionary(COSName.PARENT);
-        }
-        return name;
+    private static COSBase resolve(COSBase entry) {
+        return entry instanceof COSObject ? ((COSObject) entry).getObject() : entry;
     }
 
-    private static boolean sameBox(PDRectangle a, PDRectangle b) {
-        return box(a).equals(box(b));
-    }
-
+    /** In hundredths of a point: a file written anew may spell a number otherwise. */
     private static String box(PDRectangle r) {
-        return String.format(Locale.ROOT, "%.2f %.2f %.2f %.2f", r.getLowerLeftX(), r.getLowerLeftY(),
-                r.getUpperRightX(), r.getUpperRightY());
+        return Math.round(r.getLowerLeftX() * 100.0) + " " + Math.round(r.getLowerLeftY() * 100.0) + " "
+                + Math.round(r.getUpperRightX() * 100.0) + " " + Math.round(r.getUpperRightY() * 100.0);
     }
 
     private static int rotation(PDPage page) {

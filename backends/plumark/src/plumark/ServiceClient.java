@@ -119,7 +119,7 @@ final class ServiceClient {
         if (otp != null)
             request.header("OTP", otp);
         CompletableFuture<HttpResponse<byte[]>> pending =
-                builder.build().sendAsync(request.build(), info -> new BoundedBody(info, answerLimit));
+                builder.build().sendAsync(request.build(), new Bounded(answerLimit));
         try {
             HttpResponse<byte[]> response = pending.get(deadline - System.nanoTime(), TimeUnit.NANOSECONDS);
             return new Response(response.statusCode(), response.body());
@@ -142,6 +142,20 @@ final class ServiceClient {
     /** An answer's body larger than its bound: refused as it arrives. */
     private static final class TooLarge extends IOException {
         private static final long serialVersionUID = 1L;
+    }
+
+    /** Named, not a lambda: the first lambda of its kind costs a cold runtime milliseconds. */
+    private static final class Bounded implements HttpResponse.BodyHandler<byte[]> {
+        private final long limit;
+
+        Bounded(long limit) {
+            this.limit = limit;
+        }
+
+        @Override
+        public HttpResponse.BodySubscriber<byte[]> apply(HttpResponse.ResponseInfo info) {
+            return new BoundedBody(info, limit);
+        }
     }
 
     /**
