@@ -152,9 +152,16 @@ int main(int argc, char** argv)
     report("this build's plumark.jar:", a);
     if (theirs) {
         report("the other plumark.jar:   ", b);
-        std::printf("difference of medians (this build's minus the other's): wall %+.1f ms (ratio %.3f), "
-                    "CPU %+.1f ms\n",
-                    median(a.ms) - median(b.ms), median(a.ms) / median(b.ms), median(a.cpu) - median(b.cpu));
+        // Run i of each side ran back to back: their difference is the steadier figure on a busy machine.
+        QVector<double> wall, cpu;
+        for (int i = 0; i < runs; ++i) {
+            wall << a.ms[i] - b.ms[i];
+            cpu << a.cpu[i] - b.cpu[i];
+        }
+        std::printf("this build's minus the other's: difference of medians wall %+.1f ms (ratio %.3f), CPU "
+                    "%+.1f ms;\n  median of the run-by-run differences wall %+.1f ms, CPU %+.1f ms\n",
+                    median(a.ms) - median(b.ms), median(a.ms) / median(b.ms), median(a.cpu) - median(b.cpu),
+                    median(wall), median(cpu));
     }
     return 0;
 }

@@ -74,6 +74,7 @@ import org.w3c.dom.Document;
  *   /firma/slow/N     the proper answer after N seconds
  *   /firma/stalled    headers at once, then one byte of the body a second, never ending
  *   /firma/endless    headers at once, then a body that never ends, as fast as it goes
+ *   /firma/huge       headers that announce a body of 3 GiB, then one byte
  *   /firma/other      another document, validly signed
  *   /firma/rewritten  the document written anew (not appended to), then signed
  *   /firma/otherpage  a visible signature put on another page than the one asked
@@ -192,6 +193,12 @@ public final class SigningService {
         case "stalled":
         case "endless":
             neverEnding(ex, mode.equals("stalled"));
+            return;
+        case "huge": // says so at once, then takes its time
+            ex.sendResponseHeaders(200, 3L << 30);
+            ex.getResponseBody().write('{');
+            ex.getResponseBody().flush();
+            Thread.sleep(30000);
             return;
         default:
             break;

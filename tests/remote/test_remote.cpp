@@ -345,6 +345,9 @@ private Q_SLOTS:
         QTest::newRow("body never ends")
             << mode("/firma/endless", shortDeadline)
             << "La respuesta del servicio de firma es más grande de lo que puede ser el documento firmado.";
+        QTest::newRow("body announced larger than the bound")
+            << mode("/firma/huge", shortDeadline)
+            << "La respuesta del servicio de firma es más grande de lo que puede ser el documento firmado.";
         const QString otpRefused = QStringLiteral(
             "La clave OTP tiene caracteres que no se pueden enviar al servicio de firma: solo se admiten "
             "números, letras sin tilde ni ñ, espacios y signos ASCII.");

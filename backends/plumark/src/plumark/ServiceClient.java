@@ -173,20 +173,24 @@ final class ServiceClient {
         BoundedBody(HttpResponse.ResponseInfo info, long limit) {
             this.limit = Math.min(limit, Integer.MAX_VALUE - 16);
             this.declared = info.headers().firstValueAsLong("Content-Length").orElse(-1);
-            bytes = new byte[(int) Math.min(Math.max(declared, 8192), this.limit)];
+            // Room for what the service says it sends, when that is within the bound.
+            bytes = new byte[declared > this.limit ? 0 : (int) Math.min(Math.max(declared, 8192), this.limit)];
         }
 
         @Override
         public void onSubscribe(Flow.Subscription s) {
             subscription = s;
+            // All that comes, as the JDK's own byte-array body does; cancelled once past the bound.
             if (declared > limit)
                 refuse();
             else
-                s.request(1);
+                s.request(Long.MAX_VALUE);
         }
 
         @Override
         public void onNext(List<ByteBuffer> items) {
+            if (bytes == null) // refused already
+                return;
             for (ByteBuffer item : items) {
                 int n = item.remaining();
                 if (n > limit - size) {
@@ -198,7 +202,6 @@ final class ServiceClient {
                 item.get(bytes, size, n);
                 size += n;
             }
-            subscription.request(1);
         }
 
         private void refuse() {
