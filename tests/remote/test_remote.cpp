@@ -334,6 +334,12 @@ private Q_SLOTS:
         QTest::newRow("a note added in the update that signs")
             << mode("/firma/annotated")
             << "El servicio de firma cambió el documento más allá de agregarle la firma.";
+        QTest::newRow("a signed document written anew") << Tweak([this](Request& r) {
+            r.source = m_certified;
+            r.url = serviceUrl(QStringLiteral("/firma/rewritten"));
+        })
+                                                        << "El servicio de firma reescribió el documento: "
+                                                           "las firmas que ya tenía dejarían de ser válidas.";
         QTest::newRow("visible signature on another page")
             << mode("/firma/otherpage")
             << "El servicio de firma puso la firma en la página 3, no en la página 2 pedida.";
