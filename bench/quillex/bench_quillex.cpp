@@ -7,6 +7,7 @@
 //
 //   bench_quillex [runs]      (default 9)
 #include "backendargs.h"
+#include "childruns.h"
 #include "globalvars.h"
 #include "installfixture.h"
 #include "paths.h"
@@ -16,11 +17,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
 
+using namespace benchkit;
 using namespace signkit;
 
 namespace
@@ -34,20 +35,6 @@ int fail(const QString& what)
 {
     std::fprintf(stderr, "bench_quillex: %s\n", qPrintable(what));
     return 1;
-}
-
-QString loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2)
-                                       : QString();
-}
-
-double median(QVector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
 }
 
 // One signing in the folder made by the parent, the current directory: "<ms> <peak KiB>" on
@@ -95,15 +82,11 @@ struct Side {
 
 bool runOnce(const QString& how, const QString& folder, Side& side)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.setWorkingDirectory(folder);
-    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--one"), how});
-    if (!p.waitForFinished(180000) || p.exitCode() != 0)
+    const QVector<double> figures = runChild(folder, how);
+    if (figures.size() < 2)
         return false;
-    const QStringList figures = QString::fromLatin1(p.readAllStandardOutput()).split(QLatin1Char(' '));
-    side.ms << figures.value(0).toDouble();
-    side.kib << figures.value(1).toDouble();
+    side.ms << figures[0];
+    side.kib << figures[1];
     return true;
 }
 

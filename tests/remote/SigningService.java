@@ -33,7 +33,9 @@ import javax.crypto.spec.SecretKeySpec;
 import javax.net.ssl.KeyManagerFactory;
 import javax.net.ssl.SSLContext;
 import javax.xml.parsers.DocumentBuilderFactory;
+import org.apache.pdfbox.cos.COSBase;
 import org.apache.pdfbox.cos.COSName;
+import org.apache.pdfbox.cos.COSUpdateInfo;
 import org.apache.pdfbox.pdmodel.PDDocument;
 import org.apache.pdfbox.pdmodel.PDPage;
 import org.apache.pdfbox.pdmodel.PDPageContentStream;
@@ -41,6 +43,7 @@ import org.apache.pdfbox.pdmodel.PDResources;
 import org.apache.pdfbox.pdmodel.common.PDRectangle;
 import org.apache.pdfbox.pdmodel.graphics.image.PDImageXObject;
 import org.apache.pdfbox.pdmodel.interactive.annotation.PDAnnotation;
+import org.apache.pdfbox.pdmodel.interactive.annotation.PDAnnotationText;
 import org.apache.pdfbox.pdmodel.interactive.annotation.PDAnnotationWidget;
 import org.apache.pdfbox.pdmodel.interactive.annotation.PDAppearanceDictionary;
 import org.apache.pdfbox.pdmodel.interactive.annotation.PDAppearanceStream;
@@ -69,6 +72,15 @@ import org.w3c.dom.Document;
  *   /firma/tampered   a byte changed after signing
  *   /firma/appended   bytes added after the signature
  *   /firma/slow/N     the proper answer after N seconds
+ *   /firma/stalled    headers at once, then one byte of the body a second, never ending
+ *   /firma/endless    headers at once, then a body that never ends, as fast as it goes
+ *   /firma/huge       headers that announce a body of 3 GiB, then one byte
+ *   /firma/other      another document, validly signed
+ *   /firma/rewritten  the document written anew (not appended to), then signed
+ *   /firma/otherpage  a visible signature put on another page than the one asked
+ *   /firma/annotated  a note added to page 1 in the update that signs
+ *   /firma/altered    a mark drawn into page 1 in the update that signs
+ *   /firma/echo       a proper answer whose idSolicitud repeats the request's secrets
  *
  * java -jar signingservice.jar --pfx=P12 --pfxPassword=.. --apiTokenKey=.. --secretKey=.. --otp=..
  *      --entity=.. --run=.. [--tlsPfx=P12]
@@ -178,11 +190,30 @@ public final class SigningService {
         case "nojson":
             send(ex, 200, "text/html", "<html><body>Firmado</body></html>".getBytes(StandardCharsets.UTF_8));
             return;
+        case "stalled":
+        case "endless":
+            neverEnding(ex, mode.equals("stalled"));
+            return;
+        case "huge": // says so at once, then takes its time
+            ex.sendResponseHeaders(200, 3L << 30);
+            ex.getResponseBody().write('{');
+            ex.getResponseBody().flush();
+            Thread.sleep(30000);
+            return;
         default:
             break;
         }
-        byte[] signed = mode.equals("unsigned") ? pdf
-                : sign(pdf, file.has("layout") ? layout(file.get("layout").getAsString()) : null);
+        Layout layout = file.has("layout") ? layout(file.get("layout").getAsString()) : null;
+        if (mode.equals("otherpage") && layout != null)
+            layout.page = layout.page % pageCount(pdf) + 1;
+        if (mode.equals("other")) {
+            pdf = anotherDocument();
+            if (layout != null)
+                layout.page = 1;
+        }
+        if (mode.equals("rewritten"))
+            pdf = rewritten(pdf);
+        byte[] signed = mode.equals("unsigned") ? pdf : sign(pdf, layout, mode);
         if (mode.equals("tampered"))
             signed[7] ^= 1; // "%PDF-1.x": another version digit, still a PDF, no longer what was signed
         if (mode.equals("appended"))
@@ -205,7 +236,15 @@ public final class SigningService {
         JsonObject body = new JsonObject();
         body.add("files", outFiles);
         body.add("metadata", metadata);
-        body.addProperty("idSolicitud", 4711);
+        if (mode.equals("echo")) {
+            JsonObject request = new JsonObject();
+            request.add("api_token_key", req.get("api_token_key"));
+            request.add("token", req.get("token"));
+            body.addProperty("idSolicitud", "eco OTP=" + ex.getRequestHeaders().getFirst("OTP") + " clave="
+                    + cfg.get("secretKey") + " " + request);
+        } else {
+            body.addProperty("idSolicitud", 4711);
+        }
         send(ex, 200, "application/json", body.toString().getBytes(StandardCharsets.UTF_8));
     }
 
@@ -273,7 +312,7 @@ public final class SigningService {
     }
 
     /** An incremental signature, visible where the layout says, invisible on page 1 without one. */
-    private byte[] sign(byte[] pdf, Layout layout) throws Exception {
+    private byte[] sign(byte[] pdf, Layout layout, String mode) throws Exception {
         try (PDDocument doc = PDDocument.load(pdf); SignatureOptions options = new SignatureOptions()) {
             PDSignature signature = new PDSignature();
             signature.setFilter(PDSignature.FILTER_ADOBE_PPKLITE);
@@ -322,7 +361,81 @@ public final class SigningService {
                     node = node.getCOSDictionary(COSName.PARENT))
                 node.setNeedToBeUpdated(true);
             ByteArrayOutputStream out = new ByteArrayOutputStream();
+            if (mode.equals("annotated") || mode.equals("altered"))
+                changeFirstPage(doc, mode.equals("annotated"));
             doc.saveIncremental(out);
+            return out.toByteArray();
+        }
+    }
+
+    /** In the update that adds the signature: a note on page 1, or a mark drawn into its content. */
+    private static void changeFirstPage(PDDocument doc, boolean note) throws IOException {
+        PDPage first = doc.getPage(0);
+        if (note) {
+            PDAnnotationText text = new PDAnnotationText();
+            text.setRectangle(new PDRectangle(10, 10, 20, 20));
+            text.setContents("Revisado");
+            List<PDAnnotation> annotations = first.getAnnotations();
+            annotations.add(text);
+            first.setAnnotations(annotations);
+        } else {
+            try (PDPageContentStream cs = new PDPageContentStream(doc, first, PDPageContentStream.AppendMode.APPEND, true)) {
+                cs.addRect(10, 10, 20, 20);
+                cs.fill();
+            }
+            COSBase contents = first.getCOSObject().getDictionaryObject(COSName.CONTENTS);
+            if (contents instanceof COSUpdateInfo)
+                ((COSUpdateInfo) contents).setNeedToBeUpdated(true);
+        }
+        for (var node = first.getCOSObject(); node != null; node = node.getCOSDictionary(COSName.PARENT))
+            node.setNeedToBeUpdated(true);
+    }
+
+    /** Headers at once, then a JSON body begun and never finished. */
+    private static void neverEnding(HttpExchange ex, boolean slowly) throws Exception {
+        ex.getResponseHeaders().set("Content-Type", "application/json");
+        ex.sendResponseHeaders(200, 0);
+        OutputStream out = ex.getResponseBody();
+        out.write("{\"files\":[{\"status\":\"OK\",\"content\":\"".getBytes(StandardCharsets.US_ASCII));
+        out.flush();
+        byte[] chunk = new byte[slowly ? 1 : 1 << 16];
+        Arrays.fill(chunk, (byte) 'A');
+        // Until the client goes away (the write fails) or, at the latest, a few minutes or 4 GiB on.
+        for (long i = 0; i < (slowly ? 300 : 1L << 16); i++) {
+            if (slowly)
+                Thread.sleep(1000);
+            out.write(chunk);
+            out.flush();
+        }
+    }
+
+    private static int pageCount(byte[] pdf) throws IOException {
+        try (PDDocument doc = PDDocument.load(pdf)) {
+            return doc.getNumberOfPages();
+        }
+    }
+
+    /** Someone else's one-page document. */
+    private static byte[] anotherDocument() throws IOException {
+        try (PDDocument doc = new PDDocument()) {
+            PDPage page = new PDPage(PDRectangle.A4);
+            doc.addPage(page);
+            try (PDPageContentStream cs = new PDPageContentStream(doc, page)) {
+                cs.addRect(100, 100, 200, 50);
+                cs.fill();
+            }
+            ByteArrayOutputStream out = new ByteArrayOutputStream();
+            doc.save(out);
+            return out.toByteArray();
+        }
+    }
+
+    /** The same document saved whole, as a service that rebuilds the file would. */
+    private static byte[] rewritten(byte[] pdf) throws IOException {
+        try (PDDocument doc = PDDocument.load(pdf)) {
+            doc.getDocumentInformation().setProducer("Servicio de Firma de Prueba");
+            ByteArrayOutputStream out = new ByteArrayOutputStream();
+            doc.save(out);
             return out.toByteArray();
         }
     }

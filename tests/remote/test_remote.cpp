@@ -17,6 +17,7 @@
 #include <QtTest>
 #include <functional>
 #include <memory>
+#include <sys/resource.h>
 
 using namespace signkit;
 
@@ -97,6 +98,16 @@ class TestRemote : public QObject
 
     QString serviceUrl(const QString& path) const { return m_service->url(path); }
 
+    // The service misbehaving as its path asks.
+    Tweak mode(const char* path, const QStringList& extraLines = {}) const
+    {
+        const QString url = serviceUrl(QLatin1String(path));
+        return Tweak([url, extraLines](Request& r) {
+            r.url = url;
+            r.extraLines << extraLines;
+        });
+    }
+
     Request request() const
     {
         Request r;
@@ -110,10 +121,10 @@ class TestRemote : public QObject
 
     // Nothing secret anywhere after a run: not in the output, not under the installation folder
     // nor in the temporary folder; and nothing at all is left where the tokens would go.
-    void checkNothingSecretLeft(const QString& output)
+    void checkNothingSecretLeft(const QString& output, const Request& r)
     {
-        for (const QString& secret : {kSecret, kApiKey, kOtp, kJwtHeader})
-            QVERIFY2(!output.contains(secret), qPrintable(output));
+        for (const QString& secret : {kSecret, kApiKey, kOtp, kJwtHeader, r.otp, r.secret, r.apiKey})
+            QVERIFY2(secret.isEmpty() || !output.contains(secret), qPrintable(output));
         QCOMPARE(filesHolding(m_install->root(), {kSecret, kApiKey, kJwtHeader}), QStringList());
         QCOMPARE(filesHolding(m_temp.path(), {kSecret, kApiKey, kOtp, kJwtHeader}), QStringList());
         QCOMPARE(QDir(m_install->path(QStringLiteral("bin/plumark/jwt_tokens")))
@@ -173,27 +184,33 @@ private Q_SLOTS:
     {
         QTest::addColumn<Tweak>("tweak");
         QTest::addColumn<QList<double>>("userRect"); // the widget's /Rect; empty: invisible, on page 1
+        QTest::addColumn<QString>("requestId");      // as shown
         QTest::addColumn<QStringList>("notices");    // what the service could not carry
 
+        const QString id = QStringLiteral("4711");
+        const QStringList notCarried{
+            "No se aplica el motivo de la firma: el servicio de firma remota no lo admite.",
+            "No se aplica el lugar de la firma: el servicio de firma remota no lo admite.",
+            "No se aplica el nombre del campo de firma \"Firma Gerencia\": el servicio de firma remota lo "
+            "elige.",
+            "No se aplica la certificación del documento (nivel 2): el servicio de firma remota no la "
+            "admite."};
         QTest::newRow("attended, visible on page 2")
-            << Tweak([](Request&) {}) << QList<double>{100, 150, 280, 240} << QStringList();
-        QTest::newRow("unattended, invisible, settings the service cannot carry")
-            << Tweak([](Request& r) {
-                   r.purpose = kUnattended;
-                   r.visible = false;
-                   r.reason = QStringLiteral("Aprobación");
-                   r.location = QStringLiteral("Santiago");
-                   r.field = QStringLiteral("Firma Gerencia");
-                   r.certLevel = 2;
-               })
-            << QList<double>()
-            << QStringList{
-                   "No se aplica el motivo de la firma: el servicio de firma remota no lo admite.",
-                   "No se aplica el lugar de la firma: el servicio de firma remota no lo admite.",
-                   "No se aplica el nombre del campo de firma \"Firma Gerencia\": el servicio de firma "
-                   "remota lo elige.",
-                   "No se aplica la certificación del documento (nivel 2): el servicio de firma remota no "
-                   "la admite."};
+            << Tweak([](Request&) {}) << QList<double>{100, 150, 280, 240} << id << QStringList();
+        // Not appended to what was sent, but the same pages with the signature added.
+        QTest::newRow("the document written anew, then signed")
+            << mode("/firma/rewritten") << QList<double>{100, 150, 280, 240} << id << QStringList();
+        QTest::newRow("idSolicitud echoing the request's secrets")
+            << mode("/firma/echo") << QList<double>{100, 150, 280, 240}
+            << R"(eco OTP=*** clave=*** _"api_token_key":"***","token":"***"_)" << QStringList();
+        QTest::newRow("unattended, invisible, settings the service cannot carry") << Tweak([](Request& r) {
+            r.purpose = kUnattended;
+            r.visible = false;
+            r.reason = QStringLiteral("Aprobación");
+            r.location = QStringLiteral("Santiago");
+            r.field = QStringLiteral("Firma Gerencia");
+            r.certLevel = 2;
+        }) << QList<double>() << id << notCarried;
         // The signature sits where the code would go first: the code moves to another corner.
         QTest::newRow("attended, visible, QR code") << Tweak([](Request& r) {
             r.llx = 20, r.lly = 20, r.urx = 200, r.ury = 110;
@@ -201,7 +218,7 @@ private Q_SLOTS:
             r.qrUrl = QStringLiteral("https://valida.example.cl/doc?id=AB-12&año=2026");
             r.urlDescr = QStringLiteral("https://valida.example.cl");
             r.qrDescr = QStringLiteral("Contrato de arriendo Nº 45");
-        }) << QList<double>{20, 20, 200, 110} << QStringList();
+        }) << QList<double>{20, 20, 200, 110} << id << QStringList();
         QTest::newRow("unattended, visible on a turned page, QR code") << Tweak([](Request& r) {
             r.purpose = kUnattended;
             r.page = 3;
@@ -210,22 +227,25 @@ private Q_SLOTS:
             r.qrUrl = QStringLiteral("https://valida.example.cl/v/77");
             r.urlDescr = QStringLiteral("valida.example.cl");
             r.qrDescr = QStringLiteral("Acta de recepción");
-        }) << QList<double>{170, 80, 250, 240} << QStringList();
+        }) << QList<double>{170, 80, 250, 240} << id << QStringList();
         QTest::newRow("attended, invisible, QR code") << Tweak([](Request& r) {
             r.visible = false;
             r.page = 2;
             r.addQr = true;
             r.qrUrl = QStringLiteral("QR-sin-dirección");
-        }) << QList<double>() << QStringList();
+        }) << QList<double>() << id << QStringList();
     }
 
     void signs()
     {
         QFETCH(Tweak, tweak);
         QFETCH(QList<double>, userRect);
+        QFETCH(QString, requestId);
         QFETCH(QStringList, notices);
         Request r = request();
         tweak(r);
+        // The service puts an invisible signature on page 1.
+        const int widgetPage = userRect.isEmpty() ? 1 : r.page;
         QFile::remove(r.output);
         const QByteArray sourceHash = fileHash(r.source);
 
@@ -238,13 +258,14 @@ private Q_SLOTS:
             expected << QStringLiteral("{aviso=%1}").arg(notice);
         expected << QStringLiteral("{estado=OK}") << QStringLiteral("{salida=%1}").arg(r.output)
                  << QStringLiteral("{firmante=%1}").arg(LoopbackService::signerName())
-                 << QStringLiteral("{pagina=%1}").arg(r.page) << QStringLiteral("{solicitud=4711}");
+                 << QStringLiteral("{pagina=%1}").arg(widgetPage)
+                 << QStringLiteral("{solicitud=%1}").arg(requestId);
         QCOMPARE(outputLines(run.output), expected);
         QCOMPARE(fileHash(r.source), sourceHash);
-        checkNothingSecretLeft(run.output);
+        checkNothingSecretLeft(run.output, r);
 
         checkSignatures(r.output, {QStringLiteral("Signature1")}, m_service->nssDir());
-        checkWidget(r.output, QStringLiteral("Signature1"), userRect.isEmpty() ? 1 : r.page,
+        checkWidget(r.output, QStringLiteral("Signature1"), widgetPage,
                     userRect.isEmpty() ? QList<double>{0, 0, 0, 0} : userRect);
         if (r.addQr)
             checkQrCode(r);
@@ -278,10 +299,6 @@ private Q_SLOTS:
         QTest::addColumn<Tweak>("tweak");
         QTest::addColumn<QString>("reason"); // the back end's last line
 
-        auto mode = [this](const char* path) {
-            const QString url = serviceUrl(QLatin1String(path));
-            return Tweak([url](Request& r) { r.url = url; });
-        };
         QTest::newRow("error answer")
             << mode("/firma/error") << "El servicio de firma rechazó la solicitud: Servicio en mantención";
         QTest::newRow("HTTP 500") << mode("/firma/http500")
@@ -308,10 +325,47 @@ private Q_SLOTS:
         QTest::newRow("bytes after the signature")
             << mode("/firma/appended")
             << "La firma que agregó el servicio de firma no cubre el documento completo.";
-        QTest::newRow("slower than the time limit") << Tweak([this](Request& r) {
-            r.url = serviceUrl(QStringLiteral("/firma/slow/6"));
-            r.extraLines << QStringLiteral("--timeout=2");
-        }) << "El servicio de firma no respondió en 2 s.";
+        QTest::newRow("another document, validly signed")
+            << mode("/firma/other")
+            << "El documento que devolvió el servicio de firma no es el que se envió: sus páginas son otras.";
+        QTest::newRow("a page drawn on in the update that signs")
+            << mode("/firma/altered")
+            << "El documento que devolvió el servicio de firma no es el que se envió: sus páginas son otras.";
+        QTest::newRow("a note added in the update that signs")
+            << mode("/firma/annotated")
+            << "El servicio de firma cambió el documento más allá de agregarle la firma.";
+        QTest::newRow("a signed document written anew") << Tweak([this](Request& r) {
+            r.source = m_certified;
+            r.url = serviceUrl(QStringLiteral("/firma/rewritten"));
+        })
+                                                        << "El servicio de firma reescribió el documento: "
+                                                           "las firmas que ya tenía dejarían de ser válidas.";
+        QTest::newRow("visible signature on another page")
+            << mode("/firma/otherpage")
+            << "El servicio de firma puso la firma en la página 3, no en la página 2 pedida.";
+        const QStringList shortDeadline{QStringLiteral("--timeout=2")};
+        QTest::newRow("slower than the time limit")
+            << mode("/firma/slow/6", shortDeadline) << "El servicio de firma no respondió en 2 s.";
+        QTest::newRow("body comes a byte a second")
+            << mode("/firma/stalled", shortDeadline) << "El servicio de firma no respondió en 2 s.";
+        QTest::newRow("body never ends")
+            << mode("/firma/endless", shortDeadline)
+            << "La respuesta del servicio de firma es más grande de lo que puede ser el documento firmado.";
+        QTest::newRow("body announced larger than the bound")
+            << mode("/firma/huge", shortDeadline)
+            << "La respuesta del servicio de firma es más grande de lo que puede ser el documento firmado.";
+        const QString otpRefused = QStringLiteral(
+            "La clave OTP tiene caracteres que no se pueden enviar al servicio de firma: solo se admiten "
+            "números, letras sin tilde ni ñ, espacios y signos ASCII.");
+        const QList<std::pair<const char*, QString>> badOtps{
+            {"OTP with €", QStringLiteral("70€215")},
+            {"OTP with a control character", QStringLiteral("7042\x01"
+                                                            "15")},
+            {"OTP with ñ", QStringLiteral("12ñ4")}};
+        for (const auto& [name, otp] : badOtps)
+            QTest::newRow(name) << Tweak([otp = otp](Request& r) { r.otp = otp; }) << otpRefused;
+        QTest::newRow("OTP of blanks") << Tweak([](Request& r) { r.otp = QStringLiteral("   "); })
+                                       << "Falta la clave OTP (--otpPassword está en blanco).";
         QTest::newRow("wrong OTP") << Tweak([](Request& r) { r.otp = QStringLiteral("704216"); })
                                    << "El servicio de firma respondió con el error HTTP 401: OTP no válido";
         QTest::newRow("empty OTP") << Tweak([](Request& r) { r.otp.clear(); })
@@ -359,6 +413,15 @@ private Q_SLOTS:
         const SignOutcome run = runSigner(argumentLines(r), 120000, stFirmaGOB);
         QVERIFY(run.finished);
         QVERIFY2(!run.success, qPrintable(run.output));
+        // Within the deadline asked, with room for the start of the runtime.
+        for (const QString& line : r.extraLines)
+            if (line.startsWith(QLatin1String("--timeout=")))
+                QVERIFY2(run.elapsedMs < (line.mid(10).toInt() + 4) * 1000,
+                         qPrintable(QString::number(run.elapsedMs)));
+        // No run grew without bound: the largest back end so far stayed small.
+        rusage usage{};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        QVERIFY2(usage.ru_maxrss < 400 * 1024, qPrintable(QString::number(usage.ru_maxrss)));
         QCOMPARE(run.message.split(QLatin1Char('\n')).last().trimmed(), reason);
         QCOMPARE(outputLines(run.output), QStringList({QStringLiteral("{estado=ERROR}"),
                                                        QStringLiteral("{mensaje=%1}").arg(reason), reason}));
@@ -366,7 +429,7 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(r.output));
         QCOMPARE(QDir(m_docs).entryList({QStringLiteral("*.part")}, QDir::Hidden | QDir::Files),
                  QStringList());
-        checkNothingSecretLeft(run.output);
+        checkNothingSecretLeft(run.output, r);
     }
 
 private:

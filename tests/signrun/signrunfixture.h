@@ -39,6 +39,7 @@ struct ProfileChoice {
     QString purpose = QStringLiteral("Desatendido");
     QString reason;
     QString apiTokenKey, secretKey, apiUrl; // the remote service's secrets, stored encrypted
+    QString entity;
     bool visible = true;
     bool openSigned = false;
     bool openFolder = false;
@@ -96,7 +97,7 @@ struct SignRunFixture : LoginFixture {
                          QStringLiteral("secretkey=") + c.secretKey,
                          QStringLiteral("apiurl=") + c.apiUrl,
                          QStringLiteral("purpose=") + c.purpose,
-                         QStringLiteral("entity="),
+                         QStringLiteral("entity=") + c.entity,
                          QStringLiteral("open_signed=") + b(c.openSigned),
                          QStringLiteral("open_folder=") + b(c.openFolder),
                          QStringLiteral("add_qr=False"),

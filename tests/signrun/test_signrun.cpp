@@ -10,6 +10,7 @@
 #include "signrunfixture.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -35,6 +36,13 @@ const QString kStandIn = QStringLiteral("cd ../../.. || exit 9\n"
                                         "echo '{estado=OK}'\n"
                                         "while [ -e hold ]; do /bin/sleep 0.05; done\n"
                                         "exit 0");
+
+// The account the loopback service serves; its RUN is the one of the fixture's account.
+ServiceAccount RemoteAccount()
+{
+    return {QStringLiteral("api-token-7c2e"), QStringLiteral("secreto-ñandú-91"), QStringLiteral("482913"),
+            QStringLiteral("Subsecretaría de Pruebas"), QStringLiteral("12345678")};
+}
 
 QString Status()
 {
@@ -144,9 +152,7 @@ private Q_SLOTS:
     // answered, plumark.jar against the loopback service.
     void signsThroughTheRemoteService()
     {
-        const ServiceAccount account{QStringLiteral("api-token-7c2e"), QStringLiteral("secreto-ñandú-91"),
-                                     QStringLiteral("482913"), QStringLiteral("Subsecretaría de Pruebas"),
-                                     QStringLiteral("12345678")};
+        const ServiceAccount account = RemoteAccount();
         LoopbackService service;
         QVERIFY(service.start(account));
         SignRunFixture f;
@@ -190,6 +196,55 @@ private Q_SLOTS:
                               QStringLiteral("{pagina=2}"), QStringLiteral("{solicitud=4711}")}));
         checkSignatures(out, {QStringLiteral("Signature1")}, service.nssDir());
         checkWidget(out, QStringLiteral("Signature1"), 2, drawn);
+    }
+
+    // A service that sends its headers and then a byte now and then: the run ends at the
+    // deadline with the error box, and the user can log out at once.
+    void stalledServiceEndsAtTheDeadline()
+    {
+        const ServiceAccount account = RemoteAccount();
+        LoopbackService service;
+        QVERIFY(service.start(account));
+        SignRunFixture f;
+        // The window sends no deadline of its own (the back end's default is two minutes): the
+        // runtime here adds a short one to the back end's arguments.
+        const QString java =
+            QFileInfo(f.install.path(QStringLiteral("bin/plumark/runtime/bin/java"))).symLinkTarget();
+        QVERIFY(f.install.setJavaScript(QStringLiteral("exec '%1' \"$@\" --timeout=2").arg(java)));
+        QVERIFY(f.AddUserAndLogIn());
+        ProfileChoice choice;
+        choice.method = QStringLiteral("stFirmaGOB");
+        choice.visible = false;
+        choice.entity = account.entity;
+        choice.apiTokenKey = account.apiTokenKey;
+        choice.secretKey = account.secretKey;
+        choice.apiUrl = service.url(QStringLiteral("/firma/stalled"));
+        f.StoreProfile(choice);
+        const QString pdf = f.MakeDocument(QStringLiteral("oficio.pdf"), 1);
+        f.Load(pdf);
+        f.dialogs.clear();
+
+        QElapsedTimer clock;
+        clock.start();
+        f.Action("TBSign")->trigger();
+        QVERIFY(GProgressVisible);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.dialogs.messages.isEmpty(), 30000);
+        QVERIFY2(clock.elapsed() < 2000 + 5000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        QCOMPARE(f.dialogs.messages[0].text,
+                 QStringLiteral("Error Firmando PDF: \r\nEl servicio de firma no respondió en 2 s."));
+        QCOMPARE(f.dialogs.messages[0].icon, BoxIcon::Error);
+        QVERIFY(!GProgressVisible);
+        QVERIFY(!QFile::exists(f.docs + QStringLiteral("/oficio_signed.pdf")));
+        for (const QString& secret : {account.apiTokenKey, account.secretKey})
+            QVERIFY2(!Clipboard().contains(secret), qPrintable(Clipboard()));
+
+        QPointer<TFPanel> panel = FPanel;
+        f.dialogs.clear();
+        f.Action("MenuItem3")->trigger();
+        QTRY_VERIFY(panel.isNull());
+        QVERIFY(FLogin->isVisible());
+        QCOMPARE(f.dialogs.messages.size(), 0);
     }
 
     void wrongPasswordThenReplaced()

@@ -3,12 +3,17 @@ package backendkit;
 import java.io.FileDescriptor;
 import java.io.FileOutputStream;
 import java.io.PrintStream;
+import java.io.PrintWriter;
+import java.io.StringWriter;
 import java.nio.charset.StandardCharsets;
+import java.util.ArrayList;
+import java.util.List;
 
 /**
  * What a back end tells the program, on standard output: brace blocks, one a line; on failure
  * the last line says why. The program logs every line and shows the last piece of output it reads
- * as the reason of a failure.
+ * as the reason of a failure. Every text printed has the request's secrets blotted out, whatever
+ * brought them there: a service's answer, an exception's text.
  */
 public final class Report {
     /** One signing: prints its result blocks through the report, or throws the reason. */
@@ -17,7 +22,10 @@ public final class Report {
     }
 
     private static final int FAILED = 1;
+    private static final String BLOTTED = "***";
     private final PrintStream out;
+    /** Longest first, so that a secret holding another is blotted whole. */
+    private final List<String> secrets = new ArrayList<>();
 
     public Report(PrintStream out) {
         this.out = out;
@@ -26,6 +34,27 @@ public final class Report {
     /** Standard output in UTF-8, whatever the locale says. */
     public static Report standardOutput() {
         return new Report(new PrintStream(new FileOutputStream(FileDescriptor.out), true, StandardCharsets.UTF_8));
+    }
+
+    /** Texts that never appear in what is printed from now on; null and empty ones are ignored. */
+    public void hide(String... texts) {
+        for (String text : texts) {
+            if (text == null || text.isEmpty() || secrets.contains(text))
+                continue;
+            int at = 0;
+            while (at < secrets.size() && secrets.get(at).length() >= text.length())
+                at++;
+            secrets.add(at, text);
+        }
+    }
+
+    /** The text with every secret given to hide() blotted out. */
+    public String blot(String text) {
+        if (text == null)
+            return "";
+        for (String secret : secrets)
+            text = text.replace(secret, BLOTTED);
+        return text;
     }
 
     /**
@@ -39,7 +68,7 @@ public final class Report {
             return 0;
         } catch (SignException e) {
             if (Boolean.getBoolean(traceProperty) && e.getCause() != null)
-                e.getCause().printStackTrace();
+                trace(e.getCause());
             fail(e.getMessage());
         } catch (OutOfMemoryError e) { // the runtime bounds the heap; what the job held is free now
             if (Boolean.getBoolean(traceProperty))
@@ -47,7 +76,7 @@ public final class Report {
             fail("No hay memoria suficiente para firmar: el documento o la imagen de la firma son demasiado grandes.");
         } catch (Throwable e) { // anything unforeseen still ends with a reason, not a stack trace
             if (Boolean.getBoolean(traceProperty))
-                e.printStackTrace();
+                trace(e);
             fail("Error inesperado al firmar: " + e);
         }
         return FAILED;
@@ -55,7 +84,15 @@ public final class Report {
 
     /** "{name=value}": braces and ";" would cut the block where the program reads it. */
     public void block(String name, String value) {
-        out.println("{" + name + "=" + oneLine(value).replaceAll("[{};]", "_") + "}");
+        out.println("{" + name + "=" + oneLine(blot(value)).replaceAll("[{};]", "_") + "}");
+    }
+
+    /** Standard error reaches the program's log too. */
+    private void trace(Throwable e) {
+        StringWriter text = new StringWriter();
+        e.printStackTrace(new PrintWriter(text));
+        System.err.print(blot(text.toString()));
+        System.err.flush();
     }
 
     private void fail(String reason) {
@@ -69,7 +106,7 @@ public final class Report {
         } catch (InterruptedException e) {
             Thread.currentThread().interrupt();
         }
-        out.println(oneLine(reason));
+        out.println(oneLine(blot(reason)));
         out.flush();
     }
 

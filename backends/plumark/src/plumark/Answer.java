@@ -1,5 +1,6 @@
 package plumark;
 
+import backendkit.Report;
 import backendkit.SignException;
 import com.google.gson.Gson;
 import com.google.gson.JsonArray;
@@ -8,11 +9,11 @@ import com.google.gson.JsonObject;
 import com.google.gson.JsonParseException;
 import com.google.gson.stream.JsonReader;
 import com.google.gson.stream.JsonToken;
+import java.io.ByteArrayInputStream;
 import java.io.IOException;
-import java.io.StringReader;
+import java.io.InputStreamReader;
 import java.nio.charset.StandardCharsets;
 import java.util.Base64;
-import java.util.List;
 
 /**
  * The service's answer, read strictly: anything but a JSON answer that carries exactly one file
@@ -21,6 +22,9 @@ import java.util.List;
  */
 final class Answer {
     private static final int MAX_SHOWN = 200;
+    /** Room for what a signature adds: the CMS with its certificates, a timestamp, validation data. */
+    private static final long SIGNATURE_ROOM = 4L << 20;
+    private static final long ENVELOPE_ROOM = 64L << 10;
 
     final byte[] pdf;
     final String requestId; // null when the service gave none
@@ -30,16 +34,26 @@ final class Answer {
         this.requestId = requestId;
     }
 
-    static Answer read(ServiceClient.Response response, List<String> secrets) throws SignException {
+    /**
+     * The largest answer that can carry the signed document: the document sent, twice over should
+     * the service rewrite it, the picture (which the service may store less packed than as PNG)
+     * and the signature, in Base64 inside the JSON.
+     */
+    static long limit(Outgoing sent) {
+        long pdf = 2L * sent.pdf.length + 4L * (sent.png == null ? 0 : sent.png.length) + SIGNATURE_ROOM;
+        return pdf / 3 * 4 + 4 + ENVELOPE_ROOM;
+    }
+
+    static Answer read(ServiceClient.Response response, Report report) throws SignException {
         JsonObject json = parse(response.body);
         String error = json == null ? null : text(json.get("error"));
         if (response.status < 200 || response.status > 299)
             throw new SignException("El servicio de firma respondió con el error HTTP " + response.status
-                    + (error == null || error.isEmpty() ? "." : ": " + shown(error, secrets)));
+                    + (error == null || error.isEmpty() ? "." : ": " + shown(error, report)));
         if (json == null)
             throw new SignException("La respuesta del servicio de firma no es JSON válido.");
         if (error != null && !error.isEmpty())
-            throw new SignException("El servicio de firma rechazó la solicitud: " + shown(error, secrets));
+            throw new SignException("El servicio de firma rechazó la solicitud: " + shown(error, report));
         JsonObject metadata = object(json.get("metadata"));
         if (metadata != null && isTrue(metadata.get("otpExpired")))
             throw new SignException("La clave OTP expiró o no es válida: pida una nueva y firme otra vez.");
@@ -51,7 +65,7 @@ final class Answer {
         String status = text(file.get("status"));
         if (!"OK".equals(status))
             throw new SignException("El servicio de firma no firmó el documento: "
-                    + (status == null || status.isEmpty() ? "sin motivo" : shown(status, secrets)));
+                    + (status == null || status.isEmpty() ? "sin motivo" : shown(status, report)));
         String content = text(file.get("content"));
         byte[] pdf;
         try {
@@ -61,12 +75,14 @@ final class Answer {
         }
         if (pdf.length < 5 || !new String(pdf, 0, 5, StandardCharsets.ISO_8859_1).equals("%PDF-"))
             throw new SignException("Lo que devolvió el servicio de firma no es un documento PDF.");
-        return new Answer(pdf, text(json.get("idSolicitud")));
+        String requestId = text(json.get("idSolicitud"));
+        return new Answer(pdf, requestId == null ? null : shown(requestId, report));
     }
 
     /** The answer as a JSON object, or null when it is not one (strict JSON, nothing after it). */
     private static JsonObject parse(byte[] body) {
-        try (JsonReader reader = new JsonReader(new StringReader(new String(body, StandardCharsets.UTF_8)))) {
+        try (JsonReader reader =
+                        new JsonReader(new InputStreamReader(new ByteArrayInputStream(body), StandardCharsets.UTF_8))) {
             JsonElement root = new Gson().getAdapter(JsonElement.class).read(reader);
             if (reader.peek() != JsonToken.END_DOCUMENT)
                 return null;
@@ -89,12 +105,12 @@ final class Answer {
                 && (e.getAsJsonPrimitive().isBoolean() ? e.getAsBoolean() : "true".equalsIgnoreCase(e.getAsString()));
     }
 
-    /** A text of the service's, short, on one line, with every secret of the request blotted out. */
-    private static String shown(String text, List<String> secrets) {
-        for (String secret : secrets)
-            if (secret != null && !secret.isEmpty())
-                text = text.replace(secret, "***");
-        text = text.replaceAll("\\s+", " ").trim();
+    /**
+     * A text of the service's, short, on one line, with every secret of the request blotted out
+     * before it is cut, so that no part of one is left.
+     */
+    private static String shown(String text, Report report) {
+        text = report.blot(text).replaceAll("\\s+", " ").trim();
         return text.length() > MAX_SHOWN ? text.substring(0, MAX_SHOWN) + "…" : text;
     }
 }

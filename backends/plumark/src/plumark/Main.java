@@ -3,6 +3,7 @@ package plumark;
 import backendkit.OutputFile;
 import backendkit.Report;
 import backendkit.SignException;
+import com.google.gson.JsonPrimitive;
 import java.io.IOException;
 import java.security.GeneralSecurityException;
 import java.time.LocalDateTime;
@@ -25,7 +26,10 @@ public final class Main {
     }
 
     static void sign(String[] args, Report report) throws SignException {
+        // Before anything can fail: whatever is printed, even of a failed parse, goes without them.
+        hideSecrets(report, Options.secretValues(args));
         Options opt = Options.parse(args);
+        hideSecrets(report, List.of(opt.otp == null ? "" : opt.otp));
         for (String notice : opt.notCarried)
             report.block("aviso", notice);
         ServiceClient client = new ServiceClient(opt.apiUrl, opt.timeoutSeconds);
@@ -40,9 +44,10 @@ public final class Main {
         } catch (GeneralSecurityException e) {
             throw new SignException("No se pudo preparar la solicitud al servicio de firma.", e);
         }
-        Answer answer = Answer.read(client.post(body, opt.otp), List.of(opt.secretKey, opt.apiTokenKey, jwt,
-                opt.otp == null ? "" : opt.otp));
-        String signer = SignedCheck.verify(answer.pdf, doc.signatures);
+        // The token whole, and its signature, which the secret key made.
+        hideSecrets(report, List.of(jwt, jwt.substring(jwt.lastIndexOf('.') + 1)));
+        Answer answer = Answer.read(client.post(body, opt.otp, Answer.limit(doc)), report);
+        SignedCheck.Result signed = SignedCheck.verify(answer.pdf, doc, opt.visible ? opt.signPage : 0);
         try {
             OutputFile.write(opt.output, out -> out.write(answer.pdf));
         } catch (IOException | RuntimeException e) {
@@ -50,9 +55,28 @@ public final class Main {
         }
         report.block("estado", "OK");
         report.block("salida", opt.output);
-        report.block("firmante", signer);
-        report.block("pagina", Integer.toString(opt.signPage));
+        report.block("firmante", signed.signer);
+        if (signed.page > 0)
+            report.block("pagina", Integer.toString(signed.page));
         if (answer.requestId != null && !answer.requestId.isEmpty())
             report.block("solicitud", answer.requestId);
+    }
+
+    /**
+     * Each secret as given, and as it reads inside a JSON text, escaped as the request writes it
+     * or as a service may write it again (a service may echo the request).
+     */
+    private static void hideSecrets(Report report, List<String> secrets) {
+        for (String secret : secrets) {
+            String json = new JsonPrimitive(secret).toString();
+            json = json.substring(1, json.length() - 1);
+            report.hide(secret, json, htmlSafe(json));
+        }
+    }
+
+    /** Gson's default writing, which spells these characters as escapes. */
+    private static String htmlSafe(String json) {
+        return json.replace("<", "\\u003c").replace(">", "\\u003e").replace("&", "\\u0026").replace("=", "\\u003d")
+                .replace("'", "\\u0027");
     }
 }

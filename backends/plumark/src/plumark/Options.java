@@ -17,6 +17,8 @@ final class Options {
             "addQr", "urlVal", "qrVal", "qrDescr", "entity", "run", "purpose", "otpPassword", "secretKey",
             "apiTokenKey", "apiUrl", "timeout");
 
+    private static final List<String> SECRETS = List.of("otpPassword", "secretKey", "apiTokenKey");
+
     String source;
     String output;
     boolean visible;
@@ -37,6 +39,16 @@ final class Options {
     int timeoutSeconds = DEFAULT_TIMEOUT_SECONDS;
     /** What the service cannot carry; each becomes a notice, never a silent loss. */
     final List<String> notCarried = new ArrayList<>();
+
+    /** The values of the options that hold secrets, as given, whether or not the rest parses. */
+    static List<String> secretValues(String[] args) {
+        List<String> secrets = new ArrayList<>();
+        for (String arg : args)
+            for (String name : SECRETS)
+                if (arg.startsWith("--" + name + "="))
+                    secrets.add(arg.substring(name.length() + 3));
+        return secrets;
+    }
 
     static Options parse(String[] args) throws SignException {
         OptionMap values = OptionMap.parse(args, KNOWN);
@@ -59,7 +71,7 @@ final class Options {
         o.run = values.nonEmpty("run", "el RUN del firmante");
         o.purpose = values.required("purpose");
         if (o.purpose.equals(ATTENDED))
-            o.otp = values.nonEmpty("otpPassword", "la clave OTP");
+            o.otp = otp(values.nonEmpty("otpPassword", "la clave OTP"));
         else if (!o.purpose.equals(UNATTENDED))
             throw new SignException("Propósito no válido: " + o.purpose + " (se espera " + ATTENDED + " o "
                     + UNATTENDED + ").");
@@ -83,5 +95,28 @@ final class Options {
             o.notCarried.add("No se aplica la certificación del documento (nivel " + values.get("certLevel")
                     + "): el servicio de firma remota no la admite.");
         return o;
+    }
+
+    /**
+     * The one-time password travels as a header, which carries printable ASCII only: anything
+     * else would fail on the way or reach the service altered. Blanks around it are not carried
+     * by a header either: they go. The message never repeats the password.
+     */
+    static String otp(String typed) throws SignException {
+        int from = 0, to = typed.length();
+        while (from < to && typed.charAt(from) == ' ')
+            from++;
+        while (to > from && typed.charAt(to - 1) == ' ')
+            to--;
+        String otp = typed.substring(from, to);
+        if (otp.isEmpty())
+            throw new SignException("Falta la clave OTP (--otpPassword está en blanco).");
+        for (int i = 0; i < otp.length(); i++) {
+            char c = otp.charAt(i);
+            if (c < 0x20 || c > 0x7e)
+                throw new SignException("La clave OTP tiene caracteres que no se pueden enviar al servicio de firma: "
+                        + "solo se admiten números, letras sin tilde ni ñ, espacios y signos ASCII.");
+        }
+        return otp;
     }
 }

@@ -13,6 +13,7 @@ import java.net.http.HttpConnectTimeoutException;
 import java.net.http.HttpRequest;
 import java.net.http.HttpResponse;
 import java.net.http.HttpTimeoutException;
+import java.nio.ByteBuffer;
 import java.nio.channels.UnresolvedAddressException;
 import java.nio.file.Files;
 import java.nio.file.Path;
@@ -21,15 +22,24 @@ import java.security.KeyStore;
 import java.security.cert.Certificate;
 import java.security.cert.CertificateFactory;
 import java.time.Duration;
+import java.util.Arrays;
+import java.util.List;
 import java.util.Locale;
+import java.util.concurrent.CompletableFuture;
+import java.util.concurrent.CompletionStage;
+import java.util.concurrent.ExecutionException;
+import java.util.concurrent.Flow;
+import java.util.concurrent.TimeUnit;
+import java.util.concurrent.TimeoutException;
 import javax.net.ssl.SSLContext;
 import javax.net.ssl.SSLException;
 import javax.net.ssl.TrustManagerFactory;
 
 /**
  * One POST to the service. The address must be https, but for the local machine; the server's
- * certificate is checked against the system's trust store; no redirect is followed; the
- * connection and the whole exchange have time limits.
+ * certificate is checked against the system's trust store; no redirect is followed. One deadline
+ * holds for the whole exchange, the answer's body included, and an answer larger than the bound
+ * given is refused while it comes, never held whole first.
  */
 final class ServiceClient {
     static final int CONNECT_TIMEOUT_SECONDS = 15;
@@ -94,7 +104,8 @@ final class ServiceClient {
         }
     }
 
-    Response post(byte[] json, String otp) throws SignException {
+    Response post(byte[] json, String otp, long answerLimit) throws SignException {
+        long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(timeoutSeconds);
         HttpClient.Builder builder = HttpClient.newBuilder()
                 .connectTimeout(Duration.ofSeconds(Math.min(CONNECT_TIMEOUT_SECONDS, timeoutSeconds)))
                 .followRedirects(HttpClient.Redirect.NEVER);
@@ -107,33 +118,134 @@ final class ServiceClient {
                 .POST(HttpRequest.BodyPublishers.ofByteArray(json));
         if (otp != null)
             request.header("OTP", otp);
+        CompletableFuture<HttpResponse<byte[]>> pending =
+                builder.build().sendAsync(request.build(), new Bounded(answerLimit));
         try {
-            HttpResponse<byte[]> response =
-                    builder.build().send(request.build(), HttpResponse.BodyHandlers.ofByteArray());
+            HttpResponse<byte[]> response = pending.get(deadline - System.nanoTime(), TimeUnit.NANOSECONDS);
             return new Response(response.statusCode(), response.body());
-        } catch (IOException e) {
-            throw failure(e);
+        } catch (TimeoutException e) {
+            pending.cancel(true);
+            throw notInTime(e);
+        } catch (ExecutionException e) {
+            throw failure(e.getCause());
         } catch (InterruptedException e) {
+            pending.cancel(true);
             Thread.currentThread().interrupt();
             throw new SignException("Se interrumpió la comunicación con el servicio de firma.", e);
         }
     }
 
+    private SignException notInTime(Exception e) {
+        return new SignException("El servicio de firma no respondió en " + timeoutSeconds + " s.", e);
+    }
+
+    /** An answer's body larger than its bound: refused as it arrives. */
+    private static final class TooLarge extends IOException {
+        private static final long serialVersionUID = 1L;
+    }
+
+    /** Named, not a lambda: the first lambda of its kind costs a cold runtime milliseconds. */
+    private static final class Bounded implements HttpResponse.BodyHandler<byte[]> {
+        private final long limit;
+
+        Bounded(long limit) {
+            this.limit = limit;
+        }
+
+        @Override
+        public HttpResponse.BodySubscriber<byte[]> apply(HttpResponse.ResponseInfo info) {
+            return new BoundedBody(info, limit);
+        }
+    }
+
+    /**
+     * Gathers the body up to limit bytes; at the first byte beyond it, or a declared length beyond
+     * it, the exchange is cancelled.
+     */
+    private static final class BoundedBody implements HttpResponse.BodySubscriber<byte[]> {
+        private final CompletableFuture<byte[]> result = new CompletableFuture<>();
+        private final long limit;
+        private final long declared;
+        private Flow.Subscription subscription;
+        private byte[] bytes;
+        private int size;
+
+        BoundedBody(HttpResponse.ResponseInfo info, long limit) {
+            this.limit = Math.min(limit, Integer.MAX_VALUE - 16);
+            this.declared = info.headers().firstValueAsLong("Content-Length").orElse(-1);
+            // Room for what the service says it sends, when that is within the bound.
+            bytes = new byte[declared > this.limit ? 0 : (int) Math.min(Math.max(declared, 8192), this.limit)];
+        }
+
+        @Override
+        public void onSubscribe(Flow.Subscription s) {
+            subscription = s;
+            // All that comes, as the JDK's own byte-array body does; cancelled once past the bound.
+            if (declared > limit)
+                refuse();
+            else
+                s.request(Long.MAX_VALUE);
+        }
+
+        @Override
+        public void onNext(List<ByteBuffer> items) {
+            if (bytes == null) // refused already
+                return;
+            for (ByteBuffer item : items) {
+                int n = item.remaining();
+                if (n > limit - size) {
+                    refuse();
+                    return;
+                }
+                if (size + n > bytes.length)
+                    bytes = Arrays.copyOf(bytes, (int) Math.min(limit, Math.max(size + n, 2L * bytes.length)));
+                item.get(bytes, size, n);
+                size += n;
+            }
+        }
+
+        private void refuse() {
+            subscription.cancel();
+            bytes = null;
+            result.completeExceptionally(new TooLarge());
+        }
+
+        @Override
+        public void onError(Throwable e) {
+            result.completeExceptionally(e);
+        }
+
+        @Override
+        public void onComplete() {
+            if (bytes != null)
+                result.complete(size == bytes.length ? bytes : Arrays.copyOf(bytes, size));
+        }
+
+        @Override
+        public CompletionStage<byte[]> getBody() {
+            return result;
+        }
+    }
+
     /** Why the exchange failed, from the first cause that tells. */
-    private SignException failure(IOException e) {
+    private SignException failure(Throwable e) {
         for (Throwable t = e; t != null; t = t.getCause()) {
+            if (t instanceof TooLarge)
+                return new SignException(
+                        "La respuesta del servicio de firma es más grande de lo que puede ser el documento firmado.", e);
             if (t instanceof HttpConnectTimeoutException)
                 return new SignException("El servicio de firma no aceptó la conexión en "
                         + Math.min(CONNECT_TIMEOUT_SECONDS, timeoutSeconds) + " s: " + shownAddress(), e);
             if (t instanceof HttpTimeoutException)
-                return new SignException("El servicio de firma no respondió en " + timeoutSeconds + " s.", e);
+                return notInTime((Exception) t);
             if (t instanceof SSLException)
                 return new SignException("No se pudo establecer una conexión segura con el servicio de firma: "
                         + "su certificado no es de confianza o no corresponde a " + uri.getHost() + ".", e);
             if (t instanceof ConnectException || t instanceof UnresolvedAddressException)
                 return new SignException("No se pudo conectar con el servicio de firma: " + shownAddress(), e);
         }
-        return new SignException("Falló la comunicación con el servicio de firma: " + e.getMessage(), e);
+        return new SignException("Falló la comunicación con el servicio de firma: "
+                + (e.getMessage() == null ? e.getClass().getSimpleName() : e.getMessage()), e);
     }
 
     /**

@@ -6,6 +6,7 @@ import backendkit.SourcePdf;
 import java.io.IOException;
 import java.security.cert.CertificateException;
 import java.security.cert.X509Certificate;
+import java.util.Arrays;
 import java.util.Collection;
 import java.util.List;
 import org.apache.pdfbox.pdmodel.PDDocument;
@@ -20,25 +21,33 @@ import org.bouncycastle.cms.jcajce.JcaSimpleSignerInfoVerifierBuilder;
 import org.bouncycastle.operator.OperatorCreationException;
 
 /**
- * The signed document is taken only with exactly one signature more than was sent, whose byte
- * range covers the whole file and whose CMS signature matches those bytes. Who signed is not
- * checked against this machine's trust: the service's authority need not be known here.
+ * The signed document is taken only when it is the document sent, signed: exactly one signature
+ * more than was sent, whose byte range covers the whole file and whose CMS signature matches
+ * those bytes, on the same pages with nothing added but that signature's field and widget. Who
+ * signed is not checked against this machine's trust: the service's authority need not be known
+ * here.
  */
 final class SignedCheck {
+    /** Who signed, and the page (from 1) that holds the signature's widget; 0 when none does. */
+    static final class Result {
+        final String signer;
+        final int page;
+
+        Result(String signer, int page) {
+            this.signer = signer;
+            this.page = page;
+        }
+    }
+
     private SignedCheck() {
     }
 
-    /** Returns the signer's name. */
-    static String verify(byte[] signed, int sentSignatures) throws SignException {
-        PDDocument doc;
-        try {
-            doc = PDDocument.load(signed);
-        } catch (IOException | RuntimeException e) {
-            throw new SignException("El documento que devolvió el servicio de firma está dañado.", e);
-        }
+    /** visiblePage: the page asked for a visible signature, 0 for an invisible one. */
+    static Result verify(byte[] signed, Outgoing sent, int visiblePage) throws SignException {
+        PDDocument doc = load(signed, "El documento que devolvió el servicio de firma está dañado.");
         try {
             List<PDSignature> signatures = SourcePdf.signatures(doc);
-            if (signatures.size() != sentSignatures + 1)
+            if (signatures.size() != sent.signatures + 1)
                 throw new SignException("El documento que devolvió el servicio de firma no trae una firma nueva.");
             PDSignature newest = null;
             for (PDSignature s : signatures)
@@ -46,9 +55,43 @@ final class SignedCheck {
                     newest = s;
             if (newest == null)
                 throw new SignException("La firma que agregó el servicio de firma no cubre el documento completo.");
-            return checkCms(newest, signed);
+            String signer = checkCms(newest, signed);
+            // Appended to the bytes sent, earlier signatures hold; a file written anew breaks them.
+            boolean appended = signed.length > sent.pdf.length
+                    && Arrays.equals(signed, 0, sent.pdf.length, sent.pdf, 0, sent.pdf.length);
+            if (!appended && sent.signatures > 0)
+                throw new SignException("El servicio de firma reescribió el documento: las firmas que ya tenía "
+                        + "dejarían de ser válidas.");
+            int page = sameDocument(sent.pdf, doc, newest);
+            if (visiblePage > 0 && page != visiblePage)
+                throw new SignException(page == 0
+                        ? "La firma visible que agregó el servicio de firma no está en ninguna página."
+                        : "El servicio de firma puso la firma en la página " + page + ", no en la página "
+                                + visiblePage + " pedida.");
+            return new Result(signer, page);
         } finally {
             SourcePdf.close(doc);
+        }
+    }
+
+    /** The signed revision against the document sent; returns the page of the new widget. */
+    private static int sameDocument(byte[] sentPdf, PDDocument signed, PDSignature newest) throws SignException {
+        // What was sent was checked before it left: a failure here is this machine's.
+        PDDocument sent = load(sentPdf, "No se pudo volver a leer el documento enviado al servicio de firma.");
+        try {
+            return Revision.compare(sent, signed, newest);
+        } catch (IOException | RuntimeException e) {
+            throw new SignException("El documento que devolvió el servicio de firma está dañado.", e);
+        } finally {
+            SourcePdf.close(sent);
+        }
+    }
+
+    private static PDDocument load(byte[] pdf, String failure) throws SignException {
+        try {
+            return PDDocument.load(pdf);
+        } catch (IOException | RuntimeException e) {
+            throw new SignException(failure, e);
         }
     }
 
