@@ -151,6 +151,14 @@ void RestoreFieldColor(QWidget* field, const QString& text)
         SetFieldColor(field, BgrColor(FormColors::Field));
 }
 
+// The screen's area free of panels, where windows go: the window's screen, the primary one
+// before it is shown on one.
+static QRect AvailableArea(const QWidget* window)
+{
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
 void CenterControl(QWidget* Reference, QWidget* Control)
 {
     // A window is placed by its frame; a child by its geometry within its parent.
@@ -201,21 +209,10 @@ QMargins FrameMargins(const QWidget* window)
     return QMargins(edge, title + edge, edge, edge);
 }
 
-QRect AvailableArea(const QWidget* window)
-{
-    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect();
-}
-
-QSize RoomOnScreen(const QWidget* window)
-{
-    const QMargins frame = FrameMargins(window);
-    return AvailableArea(window).size().shrunkBy(frame);
-}
-
 void FitToScreen(QWidget* window, const QSize& minimum, const QSize& preferred)
 {
-    const QSize room = RoomOnScreen(window);
+    // The largest client size that, with its frame, fits the available area.
+    const QSize room = AvailableArea(window).size().shrunkBy(FrameMargins(window));
     window->setMinimumSize(room.isValid() ? minimum.boundedTo(room) : minimum);
     window->resize(room.isValid() ? preferred.boundedTo(room) : preferred);
     CenterOnScreen(window);

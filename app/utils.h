@@ -68,13 +68,6 @@ QPoint KeepFrameOnScreen(const QRect& frame, const QRect& available);
 // from the style before that (the frame is not known until the window is on the screen).
 QMargins FrameMargins(const QWidget* window);
 
-// The screen's area free of panels, where windows go; the window's screen, the primary one
-// before it is shown.
-QRect AvailableArea(const QWidget* window);
-
-// The largest client size that, with its frame, fits the window's available area.
-QSize RoomOnScreen(const QWidget* window);
-
 // Gives a window its minimum and preferred client sizes, each cut to what its screen can show,
 // and centres it there.
 void FitToScreen(QWidget* window, const QSize& minimum, const QSize& preferred);
