@@ -125,3 +125,26 @@ register_signer() {
         'False', 'False', '', '');"
     echo "$login"
 }
+
+# Starts the program, registers jperez with the key-store profile and logs him in; $panel is then
+# the main window.
+start_as_signer() {
+    ./plumark &
+    pid=$!
+    login=$(register_signer)
+    xdotool windowfocus "$login"
+    xdotool type "Clave.123"
+    xdotool key Return
+    panel=$(window "PDF Plumark v.*")
+}
+
+# A document through the main window's "Cargar PDF" and its open dialog (the window at its
+# normal density).
+open_in_panel() { # path
+    xdotool mousemove --window "$panel" 168 108 click 1
+    window "Abrir documento PDF" >/dev/null
+    sleep 0.5
+    xdotool type "$1"
+    xdotool key Return
+    sleep 1.5
+}

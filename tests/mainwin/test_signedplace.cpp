@@ -1,7 +1,10 @@
 // Where the signature lands, end to end: a page with a red square is loaded into the main window,
 // the rectangle is dragged over the square as the preview shows it, quillex.jar signs with the
 // rectangle the window stored, and the widget's /Rect in the signed PDF must be the square's own
-// place on the page. Pages with crop boxes and turned pages included; run at device pixel ratios 1
+// place on the page; the signed copy, shown by the window in turn, must show the signature's
+// picture upright over the square and no red left. Pages with crop boxes (inside, wider or taller
+// than the media box, partly outside it, inherited) and turned pages (/Rotate of any value)
+// included, and pages whose boxes are malformed, which are refused; run at device pixel ratios 1
 // and 2 (QT_SCALE_FACTOR).
 #include "application.h"
 #include "backendargs.h"
@@ -25,17 +28,35 @@ namespace
 
 const QString kPassword = QStringLiteral("clave-1234");
 
-// The smallest rectangle holding every red pixel of the picture, in its pixels.
-QRect RedArea(const QImage& picture)
+// The smallest rectangle holding every pixel of the picture whose main colour is channel (0 red,
+// 1 green, 2 blue) and nothing else, in its pixels.
+QRect ColourArea(const QImage& picture, int channel)
 {
     QRect area;
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x) {
             const QColor c = picture.pixelColor(x, y);
-            if (c.red() > 200 && c.green() < 60 && c.blue() < 60)
+            const int v[3] = {c.red(), c.green(), c.blue()};
+            if (v[channel] > 200 && v[(channel + 1) % 3] < 60 && v[(channel + 2) % 3] < 60)
                 area |= QRect(x, y, 1, 1);
         }
     return area;
+}
+
+QRect RedArea(const QImage& picture)
+{
+    return ColourArea(picture, 0);
+}
+
+// The signature's picture: its left half blue, its right half green, so that a turned one shows.
+bool WriteBlueGreenPng(const QString& path, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(0, 255, 0));
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width() / 2; ++x)
+            image.setPixelColor(x, y, QColor(0, 0, 255));
+    return image.save(path, "PNG");
 }
 
 } // namespace
@@ -47,7 +68,6 @@ class TestSignedPlace : public QObject
     std::unique_ptr<InstallFixture> m_fx;
     std::unique_ptr<DialogRecorder> m_rec;
     QString m_pfx;
-    QString m_image;
 
     TPageImage* image() const { return FPanel->findChild<TPageImage*>(QStringLiteral("ImgPageLoader")); }
 
@@ -68,8 +88,6 @@ private Q_SLOTS:
         QVERIFY(makeIdentity(m_fx->path(QStringLiteral("keystore")), QStringLiteral("Ana Rojas"), id));
         m_pfx = m_fx->path(QStringLiteral("keystore/ana.pfx"));
         QVERIFY(makePfx(id, m_pfx, kPassword));
-        m_image = m_fx->path(QStringLiteral("firmas/Firma-1.png"));
-        QVERIFY(writeHalfRedPng(m_image, 60, 30));
         m_rec = std::make_unique<DialogRecorder>();
         GCodUsuario = 0;
         QVERIFY(OpenMainWindow());
@@ -85,10 +103,12 @@ private Q_SLOTS:
 
     void widgetOnTheSquare_data()
     {
-        QTest::addColumn<QByteArray>("cropBox"); // empty: none
-        QTest::addColumn<int>("rotate");
-        QTest::addColumn<QRect>("square"); // in the page's own space: x, y of its lower left, w, h
+        QTest::addColumn<QByteArray>("pageEntries"); // the page's boxes and /Rotate
+        QTest::addColumn<QByteArray>("treeEntries"); // what the page inherits from the page tree
+        QTest::addColumn<QRect>("square");           // in the page's own space: x, y of its lower left, w, h
+        QTest::addColumn<QString>("refusal");        // the back end's message; empty: it signs
 
+        const QByteArray media = "/MediaBox [0 0 612 792]";
         const QList<std::pair<QByteArray, QRect>> boxes = {
             {QByteArray(), QRect(150, 200, 60, 40)},
             {"0 0 306 396", QRect(150, 200, 60, 40)},
@@ -96,27 +116,58 @@ private Q_SLOTS:
             {"306 396 612 792", QRect(400, 500, 60, 40)},
         };
         for (int rotate : {0, 90})
-            for (const auto& [crop, square] : boxes)
+            for (const auto& [crop, square] : boxes) {
+                QByteArray page = media;
+                if (!crop.isEmpty())
+                    page += " /CropBox [" + crop + "]";
+                if (rotate)
+                    page += " /Rotate " + QByteArray::number(rotate);
                 QTest::addRow("crop box %s, /Rotate %d", crop.isEmpty() ? "none" : crop.constData(), rotate)
-                    << crop << rotate << square;
+                    << page << QByteArray() << square << QString();
+            }
+
+        // The preview shows what poppler shows: a crop box wider or taller than the media box takes
+        // the media box's extent on that side, and what lies outside the media box is cut off.
+        const QRect square(150, 200, 60, 40);
+        QTest::newRow("crop box wider than the media box")
+            << media + " /CropBox [300 0 1000 792]" << QByteArray() << square << QString();
+        QTest::newRow("crop box taller than the media box")
+            << media + " /CropBox [0 300 612 1200]" << QByteArray() << square << QString();
+        QTest::newRow("crop box wider than the media box and partly below it, /Rotate 90")
+            << media + " /CropBox [300 -100 1000 500] /Rotate 90" << QByteArray() << square << QString();
+        // Only an integer turns the page.
+        QTest::newRow("/Rotate 90.0") << media + " /Rotate 90.0" << QByteArray() << square << QString();
+        QTest::newRow("/Rotate 90.0 under a tree turned 180")
+            << media + " /Rotate 90.0" << QByteArray("/Rotate 180") << square << QString();
+        QTest::newRow("inherited crop box taller than the media box, /Rotate 90")
+            << QByteArray() << media + " /CropBox [0 300 612 1200] /Rotate 90" << square << QString();
+        QTest::newRow("crop box wider than an inherited media box")
+            << QByteArray("/CropBox [200 150 900 500]") << media << square << QString();
+
+        const QString malformed = QStringLiteral(
+            "La página 1 tiene un recuadro /%1 mal formado: no se puede saber dónde quedaría la firma.");
+        QTest::newRow("crop box of 3 numbers")
+            << media + " /CropBox [100 100 400]" << QByteArray() << square << malformed.arg("CropBox");
+        QTest::newRow("crop box of 5 numbers") << media + " /CropBox [100 100 400 500 700]" << QByteArray()
+                                               << square << malformed.arg("CropBox");
+        QTest::newRow("media box holding a name")
+            << QByteArray("/MediaBox [0 0 612 /Alto]") << QByteArray() << square << malformed.arg("MediaBox");
     }
 
     void widgetOnTheSquare()
     {
-        QFETCH(QByteArray, cropBox);
-        QFETCH(int, rotate);
+        QFETCH(QByteArray, pageEntries);
+        QFETCH(QByteArray, treeEntries);
         QFETCH(QRect, square);
+        QFETCH(QString, refusal);
         const QByteArray paint = "1 0 0 rg " + QByteArray::number(square.x()) + ' ' +
                                  QByteArray::number(square.y()) + ' ' + QByteArray::number(square.width()) +
                                  ' ' + QByteArray::number(square.height()) + " re f";
-        QByteArray page = "/MediaBox [0 0 612 792] /Contents 4 0 R";
-        if (!cropBox.isEmpty())
-            page += " /CropBox [" + cropBox + "]";
-        if (rotate)
-            page += " /Rotate " + QByteArray::number(rotate);
         const QString pdf = m_fx->path(QStringLiteral("cuadro.pdf"));
-        QVERIFY(WriteFile(pdf, MakePdfPages({page}, {"<< /Length " + QByteArray::number(paint.size()) +
-                                                     " >>\nstream\n" + paint + "\nendstream"})));
+        QVERIFY(WriteFile(pdf, MakePdfPages({pageEntries + " /Contents 4 0 R"},
+                                            {"<< /Length " + QByteArray::number(paint.size()) +
+                                             " >>\nstream\n" + paint + "\nendstream"},
+                                            treeEntries)));
 
         FPanel->LoadPdfFile(pdf);
         QCOMPARE(m_rec->messages.size(), 0);
@@ -136,7 +187,9 @@ private Q_SLOTS:
         SignatureRequest r;
         r.source = GSourceFile;
         r.output = GOutputFile;
-        r.image = m_image;
+        // Shaped like the square as shown, so that it fills the rectangle drawn over it.
+        r.image = m_fx->path(QStringLiteral("firmas/Firma-2.png"));
+        QVERIFY(WriteBlueGreenPng(r.image, shown.size()));
         r.llx = GLlx;
         r.lly = GLly;
         r.urx = GUrx;
@@ -151,10 +204,38 @@ private Q_SLOTS:
         BuildTokenPfxArgs(lines);
         QFile::remove(r.output);
         const SignOutcome run = runSigner(lines);
-        QVERIFY2(run.finished && run.success, qPrintable(run.message + QLatin1Char('\n') + run.output));
+        QVERIFY(run.finished);
+        if (!refusal.isEmpty()) {
+            QVERIFY2(!run.success, qPrintable(run.output));
+            QCOMPARE(run.message.split(QLatin1Char('\n')).last().trimmed(), refusal);
+            QVERIFY(!QFile::exists(r.output));
+            return;
+        }
+        QVERIFY2(run.success, qPrintable(run.message + QLatin1Char('\n') + run.output));
         checkWidget(r.output, r.field, 1,
                     {double(square.left()), double(square.top()), double(square.left() + square.width()),
                      double(square.top() + square.height())});
+
+        // The signed copy as the window shows it: the picture covers the square, upright.
+        FPanel->LoadPdfFile(r.output);
+        QCOMPARE(m_rec->messages.size(), 0);
+        const QImage signedPage = image()->picture();
+        QCOMPARE(RedArea(signedPage), QRect());
+        const QRect blue = ColourArea(signedPage, 2), green = ColourArea(signedPage, 1);
+        QVERIFY(!blue.isEmpty() && !green.isEmpty());
+        const int slack = qCeil(2 * ratio);
+        QVERIFY2(red.adjusted(-slack, -slack, slack, slack).contains(blue | green),
+                 qPrintable(QStringLiteral("square at %1,%2 %3x%4, picture at %5,%6 %7x%8")
+                                .arg(red.x())
+                                .arg(red.y())
+                                .arg(red.width())
+                                .arg(red.height())
+                                .arg((blue | green).x())
+                                .arg((blue | green).y())
+                                .arg((blue | green).width())
+                                .arg((blue | green).height())));
+        QVERIFY(blue.center().x() < green.center().x());
+        QVERIFY(qAbs(blue.center().y() - green.center().y()) <= slack);
     }
 };
 

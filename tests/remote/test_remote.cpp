@@ -7,6 +7,7 @@
 #include "globalvars.h"
 #include "installfixture.h"
 #include "loopbackservice.h"
+#include "pdfwriter.h"
 #include "signkit.h"
 
 #include <QDir>
@@ -148,6 +149,9 @@ private Q_SLOTS:
         QVERIFY(writePdf(m_document, {{QRectF(0, 0, 612, 792), {}, 0},
                                       {QRectF(0, 0, 595, 842), {}, 0},
                                       {QRectF(0, 0, 600, 400), QRectF(50, 40, 500, 340), 90}}));
+        QVERIFY(WriteFile(m_docs + QStringLiteral("/recuadros.pdf"),
+                          MakePdfPages({"/MediaBox [0 0 612 792] /CropBox [300 0 1000 792]",
+                                        "/MediaBox [0 0 612 792] /Rotate 90.0"})));
         m_image = m_install->path(QStringLiteral("firmas/Firma-1.png"));
         QVERIFY(writeHalfRedPng(m_image, 60, 30));
 
@@ -228,6 +232,20 @@ private Q_SLOTS:
             r.urlDescr = QStringLiteral("valida.example.cl");
             r.qrDescr = QStringLiteral("Acta de recepción");
         }) << QList<double>{170, 80, 250, 240} << id << QStringList();
+        // Placed on the page as the preview shows it: the crop box takes the whole media box's
+        // width, and a /Rotate that is not an integer turns nothing.
+        QTest::newRow("visible on a page whose crop box is wider than its media box, QR code")
+            << Tweak([](Request& r) {
+                   r.source = QFileInfo(r.source).path() + QStringLiteral("/recuadros.pdf");
+                   r.page = 1;
+                   r.addQr = true;
+                   r.qrUrl = QStringLiteral("https://valida.example.cl/v/78");
+               })
+            << QList<double>{100, 150, 280, 240} << id << QStringList();
+        QTest::newRow("visible on a page with /Rotate 90.0") << Tweak([](Request& r) {
+            r.source = QFileInfo(r.source).path() + QStringLiteral("/recuadros.pdf");
+            r.page = 2;
+        }) << QList<double>{100, 150, 280, 240} << id << QStringList();
         QTest::newRow("attended, invisible, QR code") << Tweak([](Request& r) {
             r.visible = false;
             r.page = 2;

@@ -34,14 +34,15 @@ QByteArray MakePdf(const QStringList& pageSizes, const QList<QByteArray>& conten
     return MakePdfPages(entries, extras);
 }
 
-QByteArray MakePdfPages(const QList<QByteArray>& pageEntries, const QList<QByteArray>& extraObjects)
+QByteArray MakePdfPages(const QList<QByteArray>& pageEntries, const QList<QByteArray>& extraObjects,
+                        const QByteArray& treeEntries)
 {
     QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>"};
     QByteArray kids;
     for (int i = 0; i < pageEntries.size(); ++i)
         kids += QByteArray::number(i + 3) + " 0 R ";
     objects << "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pageEntries.size()) +
-                   " >>";
+                   (treeEntries.isEmpty() ? QByteArray() : ' ' + treeEntries) + " >>";
     for (const QByteArray& entry : pageEntries)
         objects << "<< /Type /Page /Parent 2 0 R " + entry + " >>";
     objects += extraObjects;

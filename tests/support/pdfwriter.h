@@ -15,7 +15,9 @@ QByteArray MakePdf(const QStringList& pageSizes, const QList<QByteArray>& conten
 
 // One page per entry, each entry what the page's dictionary holds besides its type and parent
 // (its boxes, its /Rotate, ...). extraObjects follow the pages, numbered from pages + 3 on.
-QByteArray MakePdfPages(const QList<QByteArray>& pageEntries, const QList<QByteArray>& extraObjects = {});
+// treeEntries go into the page tree's root, for every page to inherit.
+QByteArray MakePdfPages(const QList<QByteArray>& pageEntries, const QList<QByteArray>& extraObjects = {},
+                        const QByteArray& treeEntries = {});
 
 // One letter page that draws a form object uses times, each of which draws the next level's
 // uses times, levels deep: a few KB that take a renderer uses^levels drawings (hours for 10^9).

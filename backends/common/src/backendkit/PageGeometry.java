@@ -2,24 +2,148 @@ package backendkit;
 
 import java.awt.geom.AffineTransform;
 import java.awt.geom.Point2D;
+import java.util.ArrayList;
+import java.util.Collections;
+import java.util.IdentityHashMap;
+import java.util.List;
+import java.util.Set;
+import org.apache.pdfbox.cos.COSArray;
+import org.apache.pdfbox.cos.COSBase;
+import org.apache.pdfbox.cos.COSDictionary;
+import org.apache.pdfbox.cos.COSInteger;
+import org.apache.pdfbox.cos.COSName;
+import org.apache.pdfbox.cos.COSNumber;
 import org.apache.pdfbox.pdmodel.PDPage;
 import org.apache.pdfbox.pdmodel.common.PDRectangle;
 
 /**
  * Maps a page as it is shown (the crop box turned by the page's /Rotate, origin at its bottom
  * left) into the page's own user space, where annotations and content live.
+ *
+ * The user draws on poppler's picture of the page, so the page's boxes and rotation are read the
+ * way poppler reads them, not the way PDFBox does: a crop box wider or taller than the media box
+ * takes the media box's extent on that side, what is left is clipped to the media box, and only
+ * an integer /Rotate of 90, 180 or 270 turns the page.
  */
 public final class PageGeometry {
+    /** What poppler takes for a page whose page tree names no usable media box. */
+    private static final double[] LETTER = {0, 0, 612, 792};
+    /** Deeper page trees are damaged or built to hurt; poppler stops far earlier. */
+    private static final int MAX_DEPTH = 256;
+
     private final PDRectangle crop;
     private final int rotation; // 0, 90, 180 or 270, clockwise as shown
+    /** The box entry that decides the page's area but is not four numbers; null when none is. */
+    private final String malformedBox;
 
     public PageGeometry(PDRectangle crop, int rotation) {
         this.crop = crop;
-        this.rotation = ((rotation % 360) + 360) % 360;
+        this.rotation = shownRotation(rotation);
+        this.malformedBox = null;
     }
 
+    /** The page as poppler shows it. */
     public PageGeometry(PDPage page) {
-        this(page.getCropBox(), page.getRotation());
+        double[] media = LETTER.clone();
+        double[] crop = null;
+        long rotate = 0;
+        String badMedia = null, badCrop = null;
+        // Each node of the page tree, from the root down, may set the boxes and the rotation for
+        // what lies under it; a crop box is measured against the media box of the node it reaches.
+        for (COSDictionary node : pathFromRoot(page.getCOSObject())) {
+            COSBase entry = node.getDictionaryObject(COSName.MEDIA_BOX);
+            double[] box = readBox(entry);
+            if (box != null)
+                media = box;
+            if (entry != null)
+                badMedia = box == null ? "MediaBox" : null;
+            entry = node.getDictionaryObject(COSName.CROP_BOX);
+            box = readBox(entry);
+            if (box != null)
+                crop = box;
+            if (entry != null)
+                badCrop = box == null ? "CropBox" : null;
+            if (crop != null) {
+                if (crop[2] - crop[0] > media[2] - media[0]) {
+                    crop[0] = media[0];
+                    crop[2] = media[2];
+                }
+                if (crop[3] - crop[1] > media[3] - media[1]) {
+                    crop[1] = media[1];
+                    crop[3] = media[3];
+                }
+            }
+            COSBase turn = node.getDictionaryObject(COSName.ROTATE);
+            // A real number, or an integer too large for poppler's int, leaves the rotation as it was.
+            if (turn instanceof COSInteger && ((COSInteger) turn).longValue() == ((COSInteger) turn).intValue())
+                rotate = ((COSInteger) turn).longValue();
+        }
+        double[] shown = crop != null ? crop : media.clone();
+        for (int i = 0; i < 4; i++) {
+            double low = media[i % 2], high = media[i % 2 + 2];
+            shown[i] = Math.min(Math.max(shown[i], low), high);
+        }
+        this.crop = new PDRectangle((float) shown[0], (float) shown[1], (float) (shown[2] - shown[0]),
+                (float) (shown[3] - shown[1]));
+        this.rotation = shownRotation(rotate);
+        this.malformedBox = badMedia != null ? badMedia : badCrop;
+    }
+
+    /** Only a quarter turn turns the picture: poppler draws 45 or 91 upright. */
+    private static int shownRotation(long rotate) {
+        int r = Math.floorMod(rotate, 360);
+        return r % 90 == 0 ? r : 0;
+    }
+
+    /** The page's nodes from the root of the page tree down to the page itself. */
+    private static List<COSDictionary> pathFromRoot(COSDictionary page) {
+        List<COSDictionary> path = new ArrayList<>();
+        Set<COSDictionary> seen = Collections.newSetFromMap(new IdentityHashMap<>());
+        for (COSDictionary node = page; node != null && path.size() < MAX_DEPTH && seen.add(node);
+                node = parent(node))
+            path.add(node);
+        Collections.reverse(path);
+        return path;
+    }
+
+    private static COSDictionary parent(COSDictionary node) {
+        COSBase parent = node.getDictionaryObject(COSName.PARENT);
+        return parent instanceof COSDictionary ? (COSDictionary) parent : null;
+    }
+
+    /** Four numbers, corners in either order; four zeros, like anything else, are not a box. */
+    private static double[] readBox(COSBase entry) {
+        if (!(entry instanceof COSArray) || ((COSArray) entry).size() != 4)
+            return null;
+        COSArray array = (COSArray) entry;
+        double[] v = new double[4];
+        boolean empty = true;
+        for (int i = 0; i < 4; i++) {
+            COSBase item = array.getObject(i);
+            if (!(item instanceof COSNumber))
+                return null;
+            v[i] = ((COSNumber) item).floatValue();
+            if (!Double.isFinite(v[i]))
+                return null;
+            empty &= v[i] == 0;
+        }
+        if (empty)
+            return null;
+        return new double[] {Math.min(v[0], v[2]), Math.min(v[1], v[3]), Math.max(v[0], v[2]),
+                Math.max(v[1], v[3])};
+    }
+
+    /**
+     * Refuses to place something on a page whose area other programs may read otherwise than the
+     * preview did (a box that is not four numbers), or that shows nothing. what: what would go there.
+     */
+    public void checkPlaceable(int pageNumber, String what) throws SignException {
+        if (malformedBox != null)
+            throw new SignException("La página " + pageNumber + " tiene un recuadro /" + malformedBox
+                    + " mal formado: no se puede saber dónde quedaría " + what + ".");
+        if (!(crop.getWidth() > 0 && crop.getHeight() > 0))
+            throw new SignException("La página " + pageNumber + " no muestra nada: no se puede ubicar en ella "
+                    + what + ".");
     }
 
     /** The size of the page as shown. */

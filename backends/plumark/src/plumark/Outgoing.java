@@ -48,9 +48,12 @@ final class Outgoing {
                 throw new SignException(
                         "El documento está certificado: agregarle el código QR invalidaría la certificación.");
             out.signatures = SourcePdf.signatures(doc).size();
+            PageGeometry geometry = new PageGeometry(page);
+            if (opt.visible || opt.addQr)
+                geometry.checkPlaceable(opt.signPage, opt.visible ? "la firma" : "el código QR");
             if (opt.visible) {
                 File image = SourcePdf.signatureImage(opt.signatureImage, opt.rect);
-                out.rect = new PageGeometry(page).toUserSpace(opt.rect);
+                out.rect = geometry.toUserSpace(opt.rect);
                 out.png = png(image);
             }
             if (opt.addQr) {

@@ -38,6 +38,7 @@ final class PdfSigner implements AutoCloseable {
     private final Options opt;
     private PDDocument doc;
     private PDPage page;
+    private PageGeometry geometry;
     private PDImageXObject image;
 
     PdfSigner(Options opt) {
@@ -64,8 +65,11 @@ final class PdfSigner implements AutoCloseable {
         doc = SourcePdf.load(new File(opt.input));
         page = SourcePdf.page(doc, opt.signPage);
         checkPermissions();
-        if (opt.visible)
+        if (opt.visible) {
+            geometry = new PageGeometry(page);
+            geometry.checkPlaceable(opt.signPage, "la firma");
             image = loadImage();
+        }
     }
 
     /** Signs the prepared document and writes it to the output path. */
@@ -93,9 +97,8 @@ final class PdfSigner implements AutoCloseable {
             doc.addSignature(signature, cms, options);
             if (opt.visible) {
                 PDAnnotationWidget widget = field.getWidgets().get(0);
-                PageGeometry geometry = new PageGeometry(page);
                 widget.setRectangle(geometry.toUserSpace(opt.rect));
-                widget.setAppearance(appearance(geometry));
+                widget.setAppearance(appearance());
             }
             SourcePdf.markPathToPage(page);
             write(cms);
@@ -189,8 +192,7 @@ final class PdfSigner implements AutoCloseable {
     }
 
     /** The image, upright as shown and centred in the rectangle with its proportions kept. */
-    private PDAppearanceDictionary appearance(PageGeometry geometry)
-            throws IOException {
+    private PDAppearanceDictionary appearance() throws IOException {
         float w = (float) opt.rect.width(), h = (float) opt.rect.height();
         PDAppearanceStream stream = new PDAppearanceStream(doc);
         stream.setResources(new PDResources());
