@@ -133,8 +133,8 @@ private Q_SLOTS:
             << media + " /CropBox [300 0 1000 792]" << QByteArray() << square << QString();
         QTest::newRow("crop box taller than the media box")
             << media + " /CropBox [0 300 612 1200]" << QByteArray() << square << QString();
-        QTest::newRow("crop box wider than the media box and partly below it, /Rotate 90")
-            << media + " /CropBox [300 -100 1000 500] /Rotate 90" << QByteArray() << square << QString();
+        QTest::newRow("crop box wider than the media box and partly below it, /Rotate 270")
+            << media + " /CropBox [300 -100 1000 500] /Rotate 270" << QByteArray() << square << QString();
         // Only an integer turns the page.
         QTest::newRow("/Rotate 90.0") << media + " /Rotate 90.0" << QByteArray() << square << QString();
         QTest::newRow("/Rotate 90.0 under a tree turned 180")
