@@ -28,7 +28,7 @@ import org.apache.pdfbox.pdmodel.common.PDRectangle;
 public final class PageGeometry {
     /** What poppler takes for a page whose page tree names no usable media box. */
     private static final double[] LETTER = {0, 0, 612, 792};
-    /** Deeper page trees are damaged or built to hurt; poppler stops far earlier. */
+    /** A page tree deeper than this is damaged or built to hurt. */
     private static final int MAX_DEPTH = 256;
 
     private final PDRectangle crop;
