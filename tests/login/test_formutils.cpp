@@ -134,9 +134,9 @@ private Q_SLOTS:
         QTest::newRow("all failing left out") << failing << false << true << QStringList() << "";
         QTest::newRow("two left out") << QStringList{"TxtBlank", "cmbcertificacion"} << false << false
                                       << QStringList{"CmbVacio", "MemoNotas", "RichTexto"} << "RichTexto";
-        QTest::newRow("lower on the form, made first")
-            << QStringList{"MemoNotas", "CmbVacio", "TxtBlank"} << true << false
-            << QStringList{"CmbVacio", "MemoNotas", "TxtBlank"} << "TxtBlank";
+        QTest::newRow("made first, lower on the form")
+            << QStringList{"TxtBlank", "CmbCertificacion"} << true << false
+            << QStringList{"CmbCertificacion", "TxtBlank"} << "CmbCertificacion";
         QTest::newRow("same row: the left one")
             << QStringList{"CmbCertificacion", "RichTexto"} << true << false
             << QStringList{"CmbCertificacion", "RichTexto"} << "RichTexto";
