@@ -208,15 +208,20 @@ void TFConfig::showEvent(QShowEvent* event)
     // Filled once: a window restored from the task bar is shown again, and is no new showing.
     if (std::exchange(FShown, true))
         return;
-    bool filled = false;
-    RunGuarded([this, &filled] {
-        FormShow();
-        filled = true;
+    bool stale = false;
+    RunGuarded([this, &stale] {
+        try {
+            FormShow();
+        } catch (const StaleSessionError&) {
+            stale = true;
+            throw;
+        }
     });
-    // A stored profile that could not be read (its secrets under a password changed in another
-    // session, a damaged value) must not leave a blank form that a save would store over it:
-    // after the box that said why, the form goes. Queued: it is not yet on the screen here.
-    if (!filled)
+    // A profile whose secrets this session can no longer read (another one changed the password)
+    // is not shown blank for editing: after the box that said why, the form goes. A profile
+    // damaged beyond reading still opens, so that saving it anew mends it. Queued: the form is
+    // not yet on the screen here.
+    if (stale)
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
