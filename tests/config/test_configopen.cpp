@@ -94,22 +94,36 @@ private slots:
 
     // Another copy of the program changed the password after this login: the configuration form
     // and "Firmar" both say so. No form is left open over a profile it could not read, and no
-    // run starts.
+    // run starts. A secret damaged in the store, in a session still current, leaves the form open
+    // so that a new save can mend it.
     void passwordChangedElsewhere_data()
     {
         QTest::addColumn<QString>("action");
-        QTest::newRow("configuration form") << "TBConfig";
-        QTest::newRow("Firmar") << "TBSign";
+        QTest::addColumn<bool>("damaged"); // a damaged secret rather than a password changed
+        QTest::addColumn<QString>("message");
+        const QString stale =
+            QStringLiteral("La clave de acceso de este usuario fue cambiada en otra sesión del programa.\r\n"
+                           "Cierre la sesión e ingrese con la clave vigente.");
+        const QString damaged =
+            QStringLiteral("El dato cifrado está dañado: su largo no es múltiplo de 16 bytes.");
+        QTest::newRow("configuration form") << "TBConfig" << false << stale;
+        QTest::newRow("Firmar") << "TBSign" << false << stale;
+        QTest::newRow("configuration form, damaged secret") << "TBConfig" << true << damaged;
     }
     void passwordChangedElsewhere()
     {
         QFETCH(QString, action);
+        QFETCH(bool, damaged);
+        QFETCH(QString, message);
         SaveUserProfile(SampleProfile(kUser));
         FPanel = new TFPanel();
         FPanel->show();
         FPanel->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(FPanel));
-        QVERIFY(ChangePasswordElsewhere(kUser, kPassword, QStringLiteral("cambiada en otra copia")));
+        if (damaged)
+            Sql(QStringLiteral("UPDATE perfiles SET apitokenkey='AAAAAAAAAAAAAAAAAAAAAAAAAAA=';"));
+        else
+            QVERIFY(ChangePasswordElsewhere(kUser, kPassword, QStringLiteral("cambiada en otra copia")));
         const QString stored = Sql(QStringLiteral("SELECT * FROM perfiles;"));
         m_fx->dialogs.clear();
 
@@ -125,11 +139,9 @@ private slots:
         button->setEnabled(true);
         button->trigger();
         QTRY_VERIFY(!FConfig);
-        QVERIFY(!leftOpen);
+        QCOMPARE(leftOpen, damaged);
         QCOMPARE(m_fx->dialogs.messages.size(), 1);
-        QCOMPARE(m_fx->dialogs.messages[0].text,
-                 QStringLiteral("La clave de acceso de este usuario fue cambiada en otra sesión del programa."
-                                "\r\nCierre la sesión e ingrese con la clave vigente."));
+        QCOMPARE(m_fx->dialogs.messages[0].text, message);
         QCOMPARE(m_fx->dialogs.messages[0].icon, BoxIcon::Error);
         QVERIFY(m_fx->dialogs.inputs.isEmpty());
         QVERIFY(!FPanel->SigningInProgress());
