@@ -95,9 +95,8 @@ void TFClave::CmdChPassClick()
         return crypt.Encrypt(crypt.Decrypt(stored, current), newPassword);
     };
     // Nor while another copy of the program has changed the password since this session's login.
-    db.FPasswordHash = GUserPasswordHash;
     const QString newHash = crypt.HashPassword(newPassword);
-    if (!db.ChangePasswordAndSecrets(GCodUsuario, newHash, reencrypt, message)) {
+    if (!db.ChangePasswordAndSecrets(GCodUsuario, GUserPasswordHash, newHash, reencrypt, message)) {
         Dialogs::ShowMessage(message + QStringLiteral("\r\nLa contraseña no ha sido cambiada."), kCaption,
                              BoxIcon::Error);
         return;

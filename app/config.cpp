@@ -208,7 +208,21 @@ void TFConfig::showEvent(QShowEvent* event)
     // Filled once: a window restored from the task bar is shown again, and is no new showing.
     if (std::exchange(FShown, true))
         return;
-    RunGuarded([this] { FormShow(); });
+    bool stale = false;
+    RunGuarded([this, &stale] {
+        try {
+            FormShow();
+        } catch (const StaleSessionError&) {
+            stale = true;
+            throw;
+        }
+    });
+    // A profile whose secrets this session can no longer read (another one changed the password)
+    // is not shown blank for editing: after the box that said why, the form goes. A profile
+    // damaged beyond reading still opens, so that saving it anew mends it. Queued: the form is
+    // not yet on the screen here.
+    if (stale)
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void TFConfig::FormShow()
@@ -392,7 +406,7 @@ void TFConfig::CmdSaveClick()
         Dialogs::ShowMessage(QStringLiteral("Debe seleccionar un método de firma para continuar."), kCaption,
                              BoxIcon::Warning);
         SetPanelColor(ui->Panel8, QColor(Qt::red));
-        ui->ScrollBox1->verticalScrollBar()->setValue(0);
+        ScrollIntoView(ui->Panel8);
         return;
     }
     QStringList names;
@@ -411,7 +425,9 @@ void TFConfig::CmdSaveClick()
     }
     if (ui->ChkQr->isChecked())
         names << QStringLiteral("TxtUrlQR") << QStringLiteral("TxtDescrUrl");
-    if (!ValidateRequiredControls(this, names, true)) {
+    QWidget* firstMissing = nullptr;
+    if (!ValidateRequiredControls(this, names, true, &firstMissing)) {
+        ScrollIntoView(firstMissing);
         // A level typed rather than chosen is refused with the blank fields: only the four levels
         // of the list have the number that every later load of the profile reads.
         QString message = QStringLiteral("Complete los campos obligatorios.");
@@ -424,6 +440,12 @@ void TFConfig::CmdSaveClick()
     SaveConfigDB();
     SetLocalConfig();
     close();
+}
+
+void TFConfig::ScrollIntoView(QWidget* part)
+{
+    // With the margins, the label beside or above a field comes into view with it.
+    ui->ScrollBox1->ensureWidgetVisible(part);
 }
 
 void TFConfig::SaveConfigDB()

@@ -66,6 +66,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Scrolls the form so that a part of it the user must see is in view.
+    void ScrollIntoView(QWidget* part);
     void ImageOnPaint(TPictureBox* image);
     void ChooseMethod(int method, TPictureBox* image);
     void ShowPicker();

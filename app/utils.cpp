@@ -20,6 +20,7 @@
 #include <QUrl>
 #include <memory>
 #include <typeinfo>
+#include <utility>
 
 // The forms' images live in the library's resources; a static library's resources must be
 // registered by hand, and every form uses this file.
@@ -127,9 +128,11 @@ bool fieldFails(QWidget* w, FieldKind kind)
 
 } // namespace
 
-bool ValidateRequiredControls(QWidget* Owner, const QStringList& Names, bool OnlyListed)
+bool ValidateRequiredControls(QWidget* Owner, const QStringList& Names, bool OnlyListed,
+                              QWidget** FirstFailed)
 {
-    bool result = true;
+    QWidget* first = nullptr;
+    QPoint firstAt;
     const QList<QWidget*> children = Owner->findChildren<QWidget*>();
     for (QWidget* w : children) {
         const FieldKind kind = fieldKind(w);
@@ -139,10 +142,17 @@ bool ValidateRequiredControls(QWidget* Owner, const QStringList& Names, bool Onl
             continue;
         if (fieldFails(w, kind)) {
             SetFieldColor(w, BgrColor(FormColors::Required));
-            result = false;
+            // Children come in the order they were made, which need not be the order on the form.
+            const QPoint at = w->mapTo(Owner, QPoint());
+            if (!first || std::make_pair(at.y(), at.x()) < std::make_pair(firstAt.y(), firstAt.x())) {
+                first = w;
+                firstAt = at;
+            }
         }
     }
-    return result;
+    if (FirstFailed)
+        *FirstFailed = first;
+    return first == nullptr;
 }
 
 void RestoreFieldColor(QWidget* field, const QString& text)

@@ -45,7 +45,10 @@ void SetPanelColor(QWidget* panel, const QColor& color);
 // QTextEdit by their exact class): with OnlyListed, those named in Names; otherwise those not
 // named there (names compare without regard to case). Every field that fails, blank or (a combo
 // box) matching none of its items, is painted with the required colour. True when none failed.
-bool ValidateRequiredControls(QWidget* Owner, const QStringList& Names, bool OnlyListed);
+// FirstFailed, when given, receives the failing field that comes first on the form (the topmost,
+// then the leftmost), or nullptr.
+bool ValidateRequiredControls(QWidget* Owner, const QStringList& Names, bool OnlyListed,
+                              QWidget** FirstFailed = nullptr);
 
 // The change handler every checked field shares: a non-blank text returns the field to the
 // normal field colour; a blank one leaves its colour alone.

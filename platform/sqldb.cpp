@@ -142,11 +142,22 @@ SqlTransaction::~SqlTransaction()
 
 void SqlTransaction::startIfInactive()
 {
+    if (!m_active)
+        begin("BEGIN");
+}
+
+void SqlTransaction::startForWrite()
+{
     if (m_active)
-        return;
+        throw SqlError(QStringLiteral("La transacción ya está en curso."));
+    begin("BEGIN IMMEDIATE");
+}
+
+void SqlTransaction::begin(const char* statement)
+{
     if (!m_connection || !m_connection->connected())
         throw SqlError(QStringLiteral("La transacción no tiene una conexión abierta."));
-    m_connection->execute("BEGIN");
+    m_connection->execute(statement);
     m_active = true;
 }
 

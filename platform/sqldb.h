@@ -38,14 +38,21 @@ public:
     SqlTransaction& operator=(const SqlTransaction&) = delete;
 
     bool active() const { return m_active; }
-    // Begins a transaction unless one is active (the queries call this before they run).
+    // Begins a transaction unless one is active (the queries call this before they run). It
+    // takes no lock until its first statement.
     void startIfInactive();
+    // Begins a transaction that will write, holding the write lock from the start: it waits
+    // (the connection's busy time) while another connection writes. One begun by
+    // startIfInactive asks for that lock only at its first write, and the engine then fails it
+    // at once when another connection holds the lock. An active transaction is an error.
+    void startForWrite();
     // Both do nothing when no transaction is active.
     void commit();
     void rollback();
 
 private:
     friend class SqlConnection;
+    void begin(const char* statement);
     SqlConnection* m_connection = nullptr;
     bool m_active = false;
 };

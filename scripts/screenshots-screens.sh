@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes screenshots of the main window with a page and of the configuration form on a small
 # screen and at twice the density, the way a user sees them, and chooses a signing method with the
-# keyboard alone. Usage: scripts/screenshots-screens.sh [output folder] (default:
+# keyboard alone; then saves with the certification level emptied (the form scrolls to it), and
+# opens the form and presses "Firmar" after another copy of the program changed the password. Usage: scripts/screenshots-screens.sh [output folder] (default:
 # build/screenshots). Without a display it runs twice, each time under a virtual X server: a
 # 1024 x 600 screen (screens-small-*.png), and a 2560 x 1600 screen with QT_SCALE_FACTOR=2
 # (screens-double-*.png). With a display, it runs once there, its pictures named after
@@ -56,4 +57,41 @@ xdotool windowfocus --sync "$form" key --delay 150 Tab
 shot "$form" "$name-config-focus"
 xdotool key --delay 150 Tab space
 shot "$form" "$name-config-keyboard"
+
+# The certification level emptied and "Guardar" pressed from the bottom of the form: the form
+# scrolls back up to the level, painted red. The wheel moves the form 150 pixels a notch.
+at() { # a point of the form's content, its scroll position given, in window pixels
+    xdotool mousemove --window "$form" $(((16 + $1) * scale)) $((($2 - $3) * scale)) click 1
+}
+wheel() { # notches: up (4) or down (5)
+    xdotool mousemove --window "$form" $((370 * scale)) $((200 * scale)) click --repeat "$2" --delay 30 "$1"
+}
+wheel 4 12
+wheel 5 4
+at $((172 + 100)) $((666 + 13)) 600 # the certification level
+xdotool key ctrl+a BackSpace
+wheel 5 12
+at $((561 + 65)) $((1092 + 18)) 720 # "Guardar"
+box=$(window "DIZOVERE")
+shot "$box" "$name-config-required-box"
+xdotool windowfocus --sync "$box" key Return
+shot "$form" "$name-config-required"
+xdotool windowfocus --sync "$form" key Escape
+sleep 0.5
+
+# Another copy of the program changes the password of this account: the form, and "Firmar", say
+# so and open nothing.
+sqlite3 conf/data.db "UPDATE usuarios SET clave='cambiada en otra copia';"
+button 271
+box=$(window "PDF Plumark")
+shot "$box" "$name-stale-config-box"
+xdotool windowfocus --sync "$box" key Return
+sleep 1
+shot "$panel" "$name-stale-config-after"
+button -184
+box=$(window "PDF Plumark")
+shot "$box" "$name-stale-sign-box"
+xdotool windowfocus --sync "$box" key Return
+sleep 1
+shot "$panel" "$name-stale-sign-after"
 echo "Screenshots in $out"

@@ -23,11 +23,17 @@ const QString kPasswordChangedElsewhere =
 // Writes put the engine's text on a line of its own; reads run it on.
 enum class ErrorForm { Short, Long };
 
+// A write begins by taking the write lock, waiting for it while another connection holds it. A
+// transaction begun as a read and then writing would ask for the lock only at its first write,
+// holding its read lock, and the engine refuses that at once rather than wait (two such readers
+// would wait for each other forever): two copies saving together would fail.
+enum class Access { Read, Write };
+
 // Every statement runs the same way: a connection of its own, the body (statement, parameters,
 // run, read, commit), and on any exception the error message and a rollback. A rollback that
 // itself fails is not caught. The result is `failure` unless the body returned, commit included.
 template <typename T>
-T RunStatement(QString& message, ErrorForm form, T failure,
+T RunStatement(QString& message, ErrorForm form, Access access, T failure,
                const std::function<T(SqlQuery&, TDBConexion&)>& body)
 {
     T result = failure;
@@ -37,6 +43,8 @@ T RunStatement(QString& message, ErrorForm form, T failure,
         if (!conexion.Connect()) {
             message = kConnectError;
         } else {
+            if (access == Access::Write)
+                conexion.FTransaction.startForWrite();
             query.setConnection(&conexion.FConnection);
             result = body(query, conexion);
         }
@@ -135,7 +143,7 @@ bool TConfigDB::CreateUser()
 {
     FMessage.clear();
     return RunStatement<bool>(
-        FMessage, ErrorForm::Long, false, [this](SqlQuery& query, TDBConexion& conexion) {
+        FMessage, ErrorForm::Long, Access::Write, false, [this](SqlQuery& query, TDBConexion& conexion) {
             SetStatement(query, {"INSERT INTO usuarios(rut, dv, nombres, usuario, clave)",
                                  "VALUES(:RUT, :DV, :NOMB, :USER, :PASS) RETURNING cod_usuario;"});
             query.bindText(QStringLiteral("RUT"), NvGet(FValues, QStringLiteral("rut")));
@@ -159,105 +167,109 @@ bool TConfigDB::GetPasswordHash(const QString& userName, QString& hash, QString&
 {
     hash.clear();
     message.clear();
-    return RunStatement<bool>(message, ErrorForm::Short, false, [&](SqlQuery& query, TDBConexion& conexion) {
-        SetStatement(query, {"SELECT clave FROM usuarios WHERE usuario=:USER;"});
-        query.bindText(QStringLiteral("USER"), NormalizedUserName(userName));
-        query.open();
-        const bool found = !query.eof();
-        if (found)
-            hash = query.fieldByName(QStringLiteral("clave")).asString();
-        conexion.FTransaction.commit();
-        if (!found)
-            message = kNoSuchUser;
-        return found;
-    });
+    return RunStatement<bool>(message, ErrorForm::Short, Access::Read, false,
+                              [&](SqlQuery& query, TDBConexion& conexion) {
+                                  SetStatement(query, {"SELECT clave FROM usuarios WHERE usuario=:USER;"});
+                                  query.bindText(QStringLiteral("USER"), NormalizedUserName(userName));
+                                  query.open();
+                                  const bool found = !query.eof();
+                                  if (found)
+                                      hash = query.fieldByName(QStringLiteral("clave")).asString();
+                                  conexion.FTransaction.commit();
+                                  if (!found)
+                                      message = kNoSuchUser;
+                                  return found;
+                              });
 }
 
 bool TConfigDB::ChangePassword(int codUsuario, const QString& hash, QString& message)
 {
     message.clear();
-    return RunStatement<bool>(message, ErrorForm::Short, false, [&](SqlQuery& query, TDBConexion& conexion) {
-        SetStatement(query, {"UPDATE usuarios SET clave=:PASS WHERE cod_usuario=:CODU;"});
-        query.bindInteger(QStringLiteral("CODU"), codUsuario);
-        query.bindText(QStringLiteral("PASS"), hash);
-        query.execSql();
-        conexion.FTransaction.commit();
-        message = kPasswordChanged;
-        return true;
-    });
+    return RunStatement<bool>(
+        message, ErrorForm::Short, Access::Write, false, [&](SqlQuery& query, TDBConexion& conexion) {
+            SetStatement(query, {"UPDATE usuarios SET clave=:PASS WHERE cod_usuario=:CODU;"});
+            query.bindInteger(QStringLiteral("CODU"), codUsuario);
+            query.bindText(QStringLiteral("PASS"), hash);
+            query.execSql();
+            conexion.FTransaction.commit();
+            message = kPasswordChanged;
+            return true;
+        });
 }
 
-bool TConfigDB::ChangePasswordAndSecrets(int codUsuario, const QString& hash,
+bool TConfigDB::ChangePasswordAndSecrets(int codUsuario, const QString& knownHash, const QString& newHash,
                                          const std::function<QString(const QString&)>& rewrite,
                                          QString& message)
 {
     message.clear();
     FMessage.clear();
-    return RunStatement<bool>(message, ErrorForm::Short, false, [&](SqlQuery& query, TDBConexion& conexion) {
-        // An id that names no account must not report a change that did not happen either.
-        if (!AccountStillHas(query, conexion, codUsuario, FPasswordHash, message))
-            return false;
-        SetStatement(query, {"UPDATE usuarios SET clave=:PASS WHERE cod_usuario=:CODU;"});
-        query.bindInteger(QStringLiteral("CODU"), codUsuario);
-        query.bindText(QStringLiteral("PASS"), hash);
-        query.execSql();
-
-        // Every row of the user: each holds its own encrypted texts.
-        SetStatement(query, {"SELECT cod_perfil, apitokenkey, secretkey, apiurl FROM perfiles",
-                             "WHERE cod_usuario=:CODU;"});
-        query.bindInteger(QStringLiteral("CODU"), codUsuario);
-        query.open();
-        struct Row {
-            int codPerfil;
-            QString apiTokenKey, secretKey, apiUrl;
-        };
-        QList<Row> rows;
-        for (; !query.eof(); query.next()) {
-            auto column = [&query](const char* name) {
-                return query.fieldByName(QString::fromLatin1(name)).asString();
-            };
-            rows.append({query.fieldByName(QStringLiteral("cod_perfil")).asInteger(),
-                         rewrite(column("apitokenkey")), rewrite(column("secretkey")),
-                         rewrite(column("apiurl"))});
-        }
-        for (const Row& row : rows) {
-            SetStatement(query, {"UPDATE perfiles SET apitokenkey=:APIK, secretkey=:SKEY, apiurl=:AURL",
-                                 "WHERE cod_perfil=:CODP;"});
-            query.bindInteger(QStringLiteral("CODP"), row.codPerfil);
-            query.bindText(QStringLiteral("APIK"), row.apiTokenKey);
-            query.bindText(QStringLiteral("SKEY"), row.secretKey);
-            query.bindText(QStringLiteral("AURL"), row.apiUrl);
+    return RunStatement<bool>(
+        message, ErrorForm::Short, Access::Write, false, [&](SqlQuery& query, TDBConexion& conexion) {
+            // An id that names no account must not report a change that did not happen either.
+            if (!AccountStillHas(query, conexion, codUsuario, knownHash, message))
+                return false;
+            SetStatement(query, {"UPDATE usuarios SET clave=:PASS WHERE cod_usuario=:CODU;"});
+            query.bindInteger(QStringLiteral("CODU"), codUsuario);
+            query.bindText(QStringLiteral("PASS"), newHash);
             query.execSql();
-        }
 
-        conexion.FTransaction.commit();
-        message = kPasswordChanged;
-        if (!rows.isEmpty())
-            FMessage = kProfileUpdated;
-        return true;
-    });
+            // Every row of the user: each holds its own encrypted texts.
+            SetStatement(query, {"SELECT cod_perfil, apitokenkey, secretkey, apiurl FROM perfiles",
+                                 "WHERE cod_usuario=:CODU;"});
+            query.bindInteger(QStringLiteral("CODU"), codUsuario);
+            query.open();
+            struct Row {
+                int codPerfil;
+                QString apiTokenKey, secretKey, apiUrl;
+            };
+            QList<Row> rows;
+            for (; !query.eof(); query.next()) {
+                auto column = [&query](const char* name) {
+                    return query.fieldByName(QString::fromLatin1(name)).asString();
+                };
+                rows.append({query.fieldByName(QStringLiteral("cod_perfil")).asInteger(),
+                             rewrite(column("apitokenkey")), rewrite(column("secretkey")),
+                             rewrite(column("apiurl"))});
+            }
+            for (const Row& row : rows) {
+                SetStatement(query, {"UPDATE perfiles SET apitokenkey=:APIK, secretkey=:SKEY, apiurl=:AURL",
+                                     "WHERE cod_perfil=:CODP;"});
+                query.bindInteger(QStringLiteral("CODP"), row.codPerfil);
+                query.bindText(QStringLiteral("APIK"), row.apiTokenKey);
+                query.bindText(QStringLiteral("SKEY"), row.secretKey);
+                query.bindText(QStringLiteral("AURL"), row.apiUrl);
+                query.execSql();
+            }
+
+            conexion.FTransaction.commit();
+            message = kPasswordChanged;
+            if (!rows.isEmpty())
+                FMessage = kProfileUpdated;
+            return true;
+        });
 }
 
 int TConfigDB::GetUserId(const QString& userName)
 {
-    return RunStatement<int>(FMessage, ErrorForm::Short, 0, [&](SqlQuery& query, TDBConexion& conexion) {
-        SetStatement(query, {"SELECT cod_usuario FROM usuarios WHERE usuario=:USER;"});
-        query.bindText(QStringLiteral("USER"), NormalizedUserName(userName));
-        query.open();
-        const int id = query.eof() ? 0 : query.fieldByName(QStringLiteral("cod_usuario")).asInteger();
-        conexion.FTransaction.commit();
-        return id;
-    });
+    return RunStatement<int>(
+        FMessage, ErrorForm::Short, Access::Read, 0, [&](SqlQuery& query, TDBConexion& conexion) {
+            SetStatement(query, {"SELECT cod_usuario FROM usuarios WHERE usuario=:USER;"});
+            query.bindText(QStringLiteral("USER"), NormalizedUserName(userName));
+            query.open();
+            const int id = query.eof() ? 0 : query.fieldByName(QStringLiteral("cod_usuario")).asInteger();
+            conexion.FTransaction.commit();
+            return id;
+        });
 }
 
 // ---- Profiles ----
 
-bool TConfigDB::CreateProfile()
+bool TConfigDB::CreateProfile(const QString& knownHash)
 {
     FMessage.clear();
     return RunStatement<bool>(
-        FMessage, ErrorForm::Long, false, [this](SqlQuery& query, TDBConexion& conexion) {
-            if (!AccountStillHas(query, conexion, ProfileOwner(FValues), FPasswordHash, FMessage))
+        FMessage, ErrorForm::Long, Access::Write, false, [&](SqlQuery& query, TDBConexion& conexion) {
+            if (!AccountStillHas(query, conexion, ProfileOwner(FValues), knownHash, FMessage))
                 return false;
             SetStatement(
                 query,
@@ -275,12 +287,12 @@ bool TConfigDB::CreateProfile()
         });
 }
 
-bool TConfigDB::UpdateProfile()
+bool TConfigDB::UpdateProfile(const QString& knownHash)
 {
     FMessage.clear();
     return RunStatement<bool>(
-        FMessage, ErrorForm::Long, false, [this](SqlQuery& query, TDBConexion& conexion) {
-            if (!AccountStillHas(query, conexion, ProfileOwner(FValues), FPasswordHash, FMessage))
+        FMessage, ErrorForm::Long, Access::Write, false, [&](SqlQuery& query, TDBConexion& conexion) {
+            if (!AccountStillHas(query, conexion, ProfileOwner(FValues), knownHash, FMessage))
                 return false;
             SetStatement(query, {"UPDATE perfiles SET metodo_firma=:METH, visible=:VISI, reason=:REAS, "
                                  "location=:LOCT, certlevel=:CLEV,",
@@ -300,40 +312,46 @@ bool TConfigDB::UpdateProfile()
 bool TConfigDB::ProfileExists(int codUsuario)
 {
     FMessage.clear();
-    return RunStatement<bool>(FMessage, ErrorForm::Short, false, [&](SqlQuery& query, TDBConexion& conexion) {
-        SetStatement(query, {"SELECT cod_perfil FROM perfiles WHERE cod_usuario=:CODU;"});
-        query.bindInteger(QStringLiteral("CODU"), codUsuario);
-        query.open();
-        const bool found = !query.eof();
-        conexion.FTransaction.commit();
-        FMessage = found ? QStringLiteral("El perfil de usuario existe.")
-                         : QStringLiteral("El perfil de usuario no existe.");
-        return found;
-    });
+    return RunStatement<bool>(
+        FMessage, ErrorForm::Short, Access::Read, false, [&](SqlQuery& query, TDBConexion& conexion) {
+            SetStatement(query, {"SELECT cod_perfil FROM perfiles WHERE cod_usuario=:CODU;"});
+            query.bindInteger(QStringLiteral("CODU"), codUsuario);
+            query.open();
+            const bool found = !query.eof();
+            conexion.FTransaction.commit();
+            FMessage = found ? QStringLiteral("El perfil de usuario existe.")
+                             : QStringLiteral("El perfil de usuario no existe.");
+            return found;
+        });
 }
 
 bool TConfigDB::LoadProfile(int codUsuario)
 {
     FMessage.clear();
-    return RunStatement<bool>(FMessage, ErrorForm::Short, false, [&](SqlQuery& query, TDBConexion& conexion) {
-        SetStatement(query, {"SELECT * FROM perfiles INNER JOIN usuarios USING(cod_usuario)",
-                             "WHERE cod_usuario=:CODU ORDER BY cod_perfil LIMIT 1;"});
-        query.bindInteger(QStringLiteral("CODU"), codUsuario);
-        query.open();
-        const bool found = !query.eof();
-        if (found) {
-            NvSet(FValues, QStringLiteral("rut"),
-                  query.fieldByName(QStringLiteral("rut")).asString() + QLatin1Char('-') +
-                      query.fieldByName(QStringLiteral("dv")).asString());
-            for (const char* column : kLoadedColumns) {
-                const QString name = QString::fromLatin1(column);
-                NvSet(FValues, name, query.fieldByName(name).asString());
+    return RunStatement<bool>(
+        FMessage, ErrorForm::Short, Access::Read, false, [&](SqlQuery& query, TDBConexion& conexion) {
+            SetStatement(query, {"SELECT * FROM perfiles INNER JOIN usuarios USING(cod_usuario)",
+                                 "WHERE cod_usuario=:CODU ORDER BY cod_perfil LIMIT 1;"});
+            query.bindInteger(QStringLiteral("CODU"), codUsuario);
+            query.open();
+            const bool found = !query.eof();
+            if (found) {
+                NvSet(FValues, QStringLiteral("rut"),
+                      query.fieldByName(QStringLiteral("rut")).asString() + QLatin1Char('-') +
+                          query.fieldByName(QStringLiteral("dv")).asString());
+                for (const char* column : kLoadedColumns) {
+                    const QString name = QString::fromLatin1(column);
+                    NvSet(FValues, name, query.fieldByName(name).asString());
+                }
+                // Read with the profile, so that a caller can tell whether its password still
+                // opens the secrets of this very row.
+                NvSet(FValues, QStringLiteral("clave"),
+                      query.fieldByName(QStringLiteral("clave")).asString());
             }
-        }
-        conexion.FTransaction.commit();
-        if (!found)
-            FMessage = QStringLiteral(
-                "No existe un perfil de configuración para el usuario actual, deberá crear uno.");
-        return found;
-    });
+            conexion.FTransaction.commit();
+            if (!found)
+                FMessage = QStringLiteral(
+                    "No existe un perfil de configuración para el usuario actual, deberá crear uno.");
+            return found;
+        });
 }

@@ -27,6 +27,13 @@ QString FirstPart(const QString& text)
 
 } // namespace
 
+StaleSessionError::StaleSessionError()
+    : PlumarkError(
+          QStringLiteral("La clave de acceso de este usuario fue cambiada en otra sesión del programa."
+                         "\r\nCierre la sesión e ingrese con la clave vigente."))
+{
+}
+
 TSignType StrToSignType(const QString& text)
 {
     for (int i = stNone; i <= stPFX; ++i) {
@@ -66,6 +73,10 @@ bool LoadUserProfile(int codUsuario, QString& message)
     }
     const QStringList& v = db.FValues;
     auto value = [&v](const char* key) { return NvGet(v, QString::fromLatin1(key)); };
+    // The secrets were stored under whatever password goes with the account's hash now; this
+    // session's password would not open them, or would open them to nonsense.
+    if (value("clave") != GUserPasswordHash)
+        throw StaleSessionError();
 
     // In this order: a value that does not convert stops the load with the earlier ones set.
     GSignMethod = StrToSignType(value("metodo_firma"));
@@ -85,9 +96,10 @@ bool LoadUserProfile(int codUsuario, QString& message)
     // profile before every run: the three are decrypted side by side, and taken in order.
     std::future<QString> secrets[3];
     for (int i = 0; i < 3; ++i)
-        secrets[i] = std::async(std::launch::async, [text = NvGet(v, kSecretKeys[i]), password = GUserPassword] {
-            return TCryptClass().Decrypt(text, password);
-        });
+        secrets[i] =
+            std::async(std::launch::async, [text = NvGet(v, kSecretKeys[i]), password = GUserPassword] {
+                return TCryptClass().Decrypt(text, password);
+            });
     GApiTokenKey = secrets[0].get();
     GSecretKey = secrets[1].get();
     GApiUrl = secrets[2].get();
@@ -137,7 +149,7 @@ void SaveUserProfile(const QStringList& profile)
         NvSet(stored, key, ExtractFileName(NvGet(stored, key)));
     db.SetValues(stored);
     // Encrypted under this session's password: stored only while that is still the account's.
-    db.FPasswordHash = GUserPasswordHash;
-    const bool ok = db.ProfileExists(GCodUsuario) ? db.UpdateProfile() : db.CreateProfile();
+    const bool ok = db.ProfileExists(GCodUsuario) ? db.UpdateProfile(GUserPasswordHash)
+                                                  : db.CreateProfile(GUserPasswordHash);
     Dialogs::ShowMessage(db.FMessage, QStringLiteral("DIZOVERE"), ok ? BoxIcon::Information : BoxIcon::Error);
 }

@@ -3,6 +3,7 @@
 // keeps file names and encrypted secrets; the profile list (GLocalConfig) holds full paths under
 // the current directory and clear secrets.
 
+#include "errors.h"
 #include "globalvars.h"
 
 #include <QString>
@@ -21,11 +22,21 @@ QString StoredRutBody(const QString& text);
 // open_signed, open_folder: a boolean that older profiles left blank, which reads as false.
 bool StoredOptionalFlag(const QString& text);
 
+// Raised by the profile load when the account no longer stores the password hash this session
+// logged in with: another copy of the program changed the password, and only a new login gives
+// the password that opens the profile's secrets.
+class StaleSessionError : public PlumarkError
+{
+public:
+    StaleSessionError();
+};
+
 // Loads the user's profile into the profile globals and rebuilds *GLocalConfig.
-// False with the store's message when there is no profile or the store failed; conversion and
-// decryption errors of stored values are raised (ConvertError, CryptError) with the globals set
-// before the failing value already changed and GLocalConfig as it was. Without a GLocalConfig
-// list only the globals are set.
+// False with the store's message when there is no profile or the store failed. A session whose
+// password hash (GUserPasswordHash) the account no longer stores raises StaleSessionError, with
+// nothing changed. Conversion and decryption errors of stored values are raised (ConvertError,
+// CryptError) with the globals set before the failing value already changed and GLocalConfig as
+// it was. Without a GLocalConfig list only the globals are set.
 bool LoadUserProfile(int codUsuario, QString& message);
 
 // Stores the list as the user's profile, secrets encrypted under GUserPassword, and shows the

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 // A write of the store; the message it leaves, wherever it leaves it, goes to the text.
-using Write = std::function<bool(TConfigDB&, int account, QString& message)>;
+using Write = std::function<bool(TConfigDB&, const QString& known, int account, QString& message)>;
 Q_DECLARE_METATYPE(Write)
 
 namespace
@@ -52,9 +52,8 @@ private Q_SLOTS:
     void rewritesEverySecretOfTheUserOnly()
     {
         TConfigDB db;
-        db.FPasswordHash = QStringLiteral("h1");
         QString message;
-        QVERIFY(db.ChangePasswordAndSecrets(1, QStringLiteral("nuevo"), Star, message));
+        QVERIFY(db.ChangePasswordAndSecrets(1, QStringLiteral("h1"), QStringLiteral("nuevo"), Star, message));
         QCOMPARE(message, QStringLiteral("Contraseña actualizada correctamente."));
         QCOMPARE(db.FMessage, QStringLiteral("Perfil actualizado correctamente."));
         QCOMPARE(Tables(), QStringLiteral("1|nuevo\n2|h2\n10|a*|b*|c*|r\n11|||d*|r\n12|x|y|z|r"));
@@ -64,10 +63,10 @@ private Q_SLOTS:
     {
         const QString before = Tables();
         TConfigDB db;
-        db.FPasswordHash = QStringLiteral("h2");
         db.FMessage = QStringLiteral("anterior");
         QString message;
-        QVERIFY(!db.ChangePasswordAndSecrets(2, QStringLiteral("nuevo"), Refuse, message));
+        QVERIFY(
+            !db.ChangePasswordAndSecrets(2, QStringLiteral("h2"), QStringLiteral("nuevo"), Refuse, message));
         QCOMPARE(message, QStringLiteral("Ha ocurrido un error: no se pudo"));
         QCOMPARE(db.FMessage, QString());
         QCOMPARE(Tables(), before);
@@ -77,9 +76,9 @@ private Q_SLOTS:
     {
         Sql(QStringLiteral("DELETE FROM perfiles WHERE cod_usuario=2;"));
         TConfigDB db;
-        db.FPasswordHash = QStringLiteral("h2");
         QString message;
-        QVERIFY(db.ChangePasswordAndSecrets(2, QStringLiteral("nuevo"), Refuse, message));
+        QVERIFY(
+            db.ChangePasswordAndSecrets(2, QStringLiteral("h2"), QStringLiteral("nuevo"), Refuse, message));
         QCOMPARE(message, QStringLiteral("Contraseña actualizada correctamente."));
         QCOMPARE(db.FMessage, QString());
         QCOMPARE(Sql(QStringLiteral("SELECT clave FROM usuarios WHERE cod_usuario=2;")),
@@ -94,19 +93,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("known"); // the caller's hash of account 1, which stores "h1"
         QTest::addColumn<int>("account");
         QTest::addColumn<QString>("message");
-        const auto profileWrite = [](bool (TConfigDB::*op)()) {
-            return Write([op](TConfigDB& db, int account, QString& m) {
+        const auto profileWrite = [](bool (TConfigDB::*op)(const QString&)) {
+            return Write([op](TConfigDB& db, const QString& known, int account, QString& m) {
                 db.SetValues({QStringLiteral("cod_usuario=%1").arg(account), QStringLiteral("visible=1"),
                               QStringLiteral("reason=nuevo"), QStringLiteral("apitokenkey=n")});
-                const bool ok = (db.*op)();
+                const bool ok = (db.*op)(known);
                 m = db.FMessage;
                 return ok;
             });
         };
         const std::pair<const char*, Write> writes[] = {
             {"password change",
-             [](TConfigDB& db, int account, QString& m) {
-                 return db.ChangePasswordAndSecrets(account, QStringLiteral("nuevo"), Star, m);
+             [](TConfigDB& db, const QString& known, int account, QString& m) {
+                 return db.ChangePasswordAndSecrets(account, known, QStringLiteral("nuevo"), Star, m);
              }},
             {"profile update", profileWrite(&TConfigDB::UpdateProfile)},
             {"profile insert", profileWrite(&TConfigDB::CreateProfile)},
@@ -126,16 +125,14 @@ private Q_SLOTS:
         QFETCH(QString, message);
         const QString before = Tables();
         TConfigDB db;
-        db.FPasswordHash = known;
         QString said;
-        QVERIFY(!write(db, account, said));
+        QVERIFY(!write(db, known, account, said));
         QCOMPARE(said, message);
         QCOMPARE(Tables(), before);
 
         // Knowing the stored hash, the same write goes through.
         if (account == 1) {
-            db.FPasswordHash = QStringLiteral("h1");
-            QVERIFY2(write(db, account, said), qPrintable(said));
+            QVERIFY2(write(db, QStringLiteral("h1"), account, said), qPrintable(said));
             QVERIFY(Tables() != before);
         }
     }

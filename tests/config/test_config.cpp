@@ -42,6 +42,13 @@ int ProfileRows()
     return Sql(QStringLiteral("SELECT count(*) FROM perfiles;")).toInt();
 }
 
+// Whether the whole of a part of the form lies in the form's visible area.
+bool InView(QWidget* part)
+{
+    QWidget* viewport = Child<QScrollArea>("ScrollBox1")->viewport();
+    return viewport->rect().contains(QRect(part->mapTo(viewport, QPoint()), part->size()));
+}
+
 } // namespace
 
 class TestConfig : public QObject
@@ -216,33 +223,46 @@ void TestConfig::requiredFields_data()
     QTest::addColumn<bool>("qr");
     QTest::addColumn<QString>("typed"); // field=text typed into a combo box, or empty
     QTest::addColumn<QStringList>("red");
+    QTest::addColumn<QString>("scrolledTo"); // the red field first on the form
     const QStringList remote = {"CmbCertificacion", "TxtEntidad",      "CmbProposito", "TxtRut",
                                 "TxtHsmUrl",        "TxtClaveSecreta", "TxtTokenKey"};
     QTest::newRow("remote service, QR")
-        << "ImageFirmaGob" << true << "" << remote + QStringList{"TxtUrlQR", "TxtDescrUrl"};
-    QTest::newRow("remote service, no QR") << "ImageFirmaGob" << false << "" << remote;
-    QTest::newRow("purpose not offered") << "ImageFirmaGob" << false << "CmbProposito=Otro" << remote;
-    QTest::newRow("token") << "ImageUsb" << false << "" << QStringList{"CmbCertificacion", "TxtPkcs11"};
-    QTest::newRow("key store") << "ImagePFX" << false << "" << QStringList{"CmbCertificacion", "TxtPfx"};
+        << "ImageFirmaGob" << true << "" << remote + QStringList{"TxtUrlQR", "TxtDescrUrl"}
+        << "CmbCertificacion";
+    QTest::newRow("remote service, no QR") << "ImageFirmaGob" << false << "" << remote << "CmbCertificacion";
+    QTest::newRow("purpose not offered")
+        << "ImageFirmaGob" << false << "CmbProposito=Otro" << remote << "CmbCertificacion";
+    QTest::newRow("remote service, level chosen")
+        << "ImageFirmaGob" << false << "CmbCertificacion=" + kLevel2 << remote.mid(1) << "TxtEntidad";
+    QTest::newRow("token") << "ImageUsb" << false << "" << QStringList{"CmbCertificacion", "TxtPkcs11"}
+                           << "CmbCertificacion";
+    QTest::newRow("key store") << "ImagePFX" << false << "" << QStringList{"CmbCertificacion", "TxtPfx"}
+                               << "CmbCertificacion";
     // A key store that is not among the offered ones is no key store.
     QTest::newRow("key store typed") << "ImagePFX" << false << "TxtPfx=otro.pfx"
-                                     << QStringList{"CmbCertificacion", "TxtPfx"};
+                                     << QStringList{"CmbCertificacion", "TxtPfx"} << "CmbCertificacion";
 }
 
-// The blank required fields of the chosen method are painted, nothing is stored, the form stays.
+// The blank required fields of the chosen method are painted, the first of them scrolled into
+// view, nothing is stored, the form stays.
 void TestConfig::requiredFields()
 {
     QFETCH(QString, image);
     QFETCH(bool, qr);
     QFETCH(QString, typed);
     QFETCH(QStringList, red);
+    QFETCH(QString, scrolledTo);
     Fixture::Open();
     MouseClick(Picture(image.toLatin1().constData()));
     Check("ChkQr")->setChecked(qr);
     if (!typed.isEmpty())
         Combo(typed.section(QLatin1Char('='), 0, 0).toLatin1().constData())
             ->setEditText(typed.section(QLatin1Char('='), 1));
+    QWidget* firstField = Child(scrolledTo.toLatin1().constData());
+    Child<QScrollArea>("ScrollBox1")->verticalScrollBar()->setValue(0);
+    QVERIFY(!InView(firstField));
     Click("CmdSave");
+    QVERIFY(InView(firstField));
 
     QCOMPARE(m_fx->dialogs.messages.size(), 1);
     QCOMPARE(m_fx->dialogs.messages[0].text, QStringLiteral("Complete los campos obligatorios."));

@@ -7,6 +7,7 @@
 #include "profile.h"
 
 #include <QAction>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWindow>
@@ -89,6 +90,62 @@ private slots:
         QCOMPARE(seen, QStringList({"TFConfig", "Aprobado", "TFConfig", "Aprobado"}));
         QTRY_VERIFY(!FConfig);
         QCOMPARE(m_fx->dialogs.messages.size(), 0);
+    }
+
+    // Another copy of the program changed the password after this login: the configuration form
+    // and "Firmar" both say so. No form is left open over a profile it could not read, and no
+    // run starts. A secret damaged in the store, in a session still current, leaves the form open
+    // so that a new save can mend it.
+    void passwordChangedElsewhere_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("damaged"); // a damaged secret rather than a password changed
+        QTest::addColumn<QString>("message");
+        const QString stale =
+            QStringLiteral("La clave de acceso de este usuario fue cambiada en otra sesión del programa.\r\n"
+                           "Cierre la sesión e ingrese con la clave vigente.");
+        const QString damaged =
+            QStringLiteral("El dato cifrado está dañado: su largo no es múltiplo de 16 bytes.");
+        QTest::newRow("configuration form") << "TBConfig" << false << stale;
+        QTest::newRow("Firmar") << "TBSign" << false << stale;
+        QTest::newRow("configuration form, damaged secret") << "TBConfig" << true << damaged;
+    }
+    void passwordChangedElsewhere()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, damaged);
+        QFETCH(QString, message);
+        SaveUserProfile(SampleProfile(kUser));
+        FPanel = new TFPanel();
+        FPanel->show();
+        FPanel->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FPanel));
+        if (damaged)
+            Sql(QStringLiteral("UPDATE perfiles SET apitokenkey='AAAAAAAAAAAAAAAAAAAAAAAAAAA=';"));
+        else
+            QVERIFY(ChangePasswordElsewhere(kUser, kPassword, QStringLiteral("cambiada en otra copia")));
+        const QString stored = Sql(QStringLiteral("SELECT * FROM perfiles;"));
+        m_fx->dialogs.clear();
+
+        // A form left open is closed here, later than it would close itself, and told apart.
+        bool leftOpen = false;
+        QTimer::singleShot(1500, FPanel, [&leftOpen] {
+            if (FConfig && FConfig->isVisible()) {
+                leftOpen = true;
+                FConfig->close();
+            }
+        });
+        auto* button = FPanel->findChild<QAction*>(action);
+        button->setEnabled(true);
+        button->trigger();
+        QTRY_VERIFY(!FConfig);
+        QCOMPARE(leftOpen, damaged);
+        QCOMPARE(m_fx->dialogs.messages.size(), 1);
+        QCOMPARE(m_fx->dialogs.messages[0].text, message);
+        QCOMPARE(m_fx->dialogs.messages[0].icon, BoxIcon::Error);
+        QVERIFY(m_fx->dialogs.inputs.isEmpty());
+        QVERIFY(!FPanel->SigningInProgress());
+        QCOMPARE(Sql(QStringLiteral("SELECT * FROM perfiles;")), stored);
     }
 
 private:

@@ -31,11 +31,10 @@ int MakeAccount(const QString& user, const QString& password)
         return std::fprintf(stderr, "%s\n", qPrintable(users.FMessage)), 1;
     const QString secret = crypt.Encrypt(QStringLiteral("x"), password);
     TConfigDB profile;
-    profile.FPasswordHash = hash;
     profile.SetValues({QStringLiteral("cod_usuario=%1").arg(users.FCodUsuario), "metodo_firma=stPFX",
                        "visible=0", "certlevel=0", "add_qr=False", "apitokenkey=" + secret,
                        "secretkey=" + secret, "apiurl=" + secret});
-    if (!profile.CreateProfile())
+    if (!profile.CreateProfile(hash))
         return std::fprintf(stderr, "%s\n", qPrintable(profile.FMessage)), 1;
     return 0;
 }

@@ -44,11 +44,17 @@ struct Form {
     QLineEdit* derived;
     QList<QWidget*> fields;
 
+    // Placed so that the order on the form is not the order of creation: on the owner, the
+    // combo box and the rich text share the top row (rich text left), then the blank edit, the
+    // blank combo box and the memo.
     Form()
     {
         auto* panel = named<QFrame>(&owner, "Panel1");
+        panel->setGeometry(0, 100, 400, 300);
         auto* inner = named<QFrame>(panel, "Panel2");
+        inner->setGeometry(0, 50, 400, 200);
         blankEdit = named<QLineEdit>(inner, "TxtBlank");
+        blankEdit->move(10, 40);
         blankEdit->setText(QStringLiteral(" \t "));
         filledEdit = named<QLineEdit>(panel, "TxtFilled");
         filledEdit->setText(QStringLiteral("x"));
@@ -57,14 +63,18 @@ struct Form {
         unmatchedCombo->addItems(
             {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
         unmatchedCombo->setEditText(QStringLiteral("4"));
+        unmatchedCombo->move(200, 0);
         matchedCombo = named<QComboBox>(panel, "CmbProposito");
         matchedCombo->setEditable(true);
         matchedCombo->addItems({QStringLiteral("Propósito General"), QStringLiteral("Desatendido")});
         matchedCombo->setEditText(QStringLiteral("  desatendido "));
         blankMemo = named<QPlainTextEdit>(&owner, "MemoNotas");
+        blankMemo->move(0, 300);
         blankRich = named<QTextEdit>(inner, "RichTexto");
+        blankRich->move(10, 0);
         derived = named<DerivedEdit>(panel, "TxtDerived");
         auto* blankCombo = named<QComboBox>(inner, "CmbVacio");
+        blankCombo->move(0, 90);
         blankCombo->setEditable(true);
         blankCombo->lineEdit()->setObjectName(QStringLiteral("TxtInsideCombo"));
         auto* scroll = named<QScrollArea>(&owner, "Scroll1");
@@ -115,21 +125,28 @@ private Q_SLOTS:
         QTest::addColumn<bool>("onlyListed");
         QTest::addColumn<bool>("result");
         QTest::addColumn<QStringList>("painted");
+        QTest::addColumn<QString>("first"); // the failing field first on the form
         const QStringList failing{"CmbCertificacion", "CmbVacio", "MemoNotas", "RichTexto", "TxtBlank"};
-        QTest::newRow("every field") << QStringList() << false << false << failing;
-        QTest::newRow("nothing listed") << QStringList() << true << true << QStringList();
+        QTest::newRow("every field") << QStringList() << false << false << failing << "RichTexto";
+        QTest::newRow("nothing listed") << QStringList() << true << true << QStringList() << "";
         QTest::newRow("listed, in other case")
-            << QStringList{"txtblank", "TXTFILLED"} << true << false << QStringList{"TxtBlank"};
-        QTest::newRow("all failing left out") << failing << false << true << QStringList();
+            << QStringList{"txtblank", "TXTFILLED"} << true << false << QStringList{"TxtBlank"} << "TxtBlank";
+        QTest::newRow("all failing left out") << failing << false << true << QStringList() << "";
         QTest::newRow("two left out") << QStringList{"TxtBlank", "cmbcertificacion"} << false << false
-                                      << QStringList{"CmbVacio", "MemoNotas", "RichTexto"};
-        QTest::newRow("names that are no fields")
-            << QStringList{"ChkVisible", "LblTitle", "Panel1", "Nadie"} << true << true << QStringList();
+                                      << QStringList{"CmbVacio", "MemoNotas", "RichTexto"} << "RichTexto";
+        QTest::newRow("made first, lower on the form")
+            << QStringList{"TxtBlank", "CmbCertificacion"} << true << false
+            << QStringList{"CmbCertificacion", "TxtBlank"} << "CmbCertificacion";
+        QTest::newRow("same row: the left one")
+            << QStringList{"CmbCertificacion", "RichTexto"} << true << false
+            << QStringList{"CmbCertificacion", "RichTexto"} << "RichTexto";
+        QTest::newRow("names that are no fields") << QStringList{"ChkVisible", "LblTitle", "Panel1", "Nadie"}
+                                                  << true << true << QStringList() << "";
         QTest::newRow("a derived edit does not count")
-            << QStringList{"TxtDerived"} << true << true << QStringList();
+            << QStringList{"TxtDerived"} << true << true << QStringList() << "";
         QTest::newRow("internal edits do not count")
             << QStringList{"SpnPagina", "qt_spinbox_lineedit", "TxtInsideCombo"} << true << true
-            << QStringList();
+            << QStringList() << "";
     }
     void requiredSelection()
     {
@@ -137,12 +154,15 @@ private Q_SLOTS:
         QFETCH(bool, onlyListed);
         QFETCH(bool, result);
         QFETCH(QStringList, painted);
+        QFETCH(QString, first);
         Form form;
         // A field that passes keeps the colour it has: the check never restores.
         const QColor marker(1, 2, 3);
         SetFieldColor(form.filledEdit, marker);
 
-        QCOMPARE(ValidateRequiredControls(&form.owner, names, onlyListed), result);
+        QWidget* firstFailed = &form.owner;
+        QCOMPARE(ValidateRequiredControls(&form.owner, names, onlyListed, &firstFailed), result);
+        QCOMPARE(firstFailed ? firstFailed->objectName() : QString(), first);
         QCOMPARE(form.painted(), painted);
         QCOMPARE(FieldColor(form.filledEdit), marker);
         QCOMPARE(FieldColor(form.matchedCombo), BgrColor(FormColors::Field));

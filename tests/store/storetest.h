@@ -35,11 +35,10 @@ inline bool ChangePasswordElsewhere(int codUsuario, const QString& from, const Q
 {
     TCryptClass crypt;
     TConfigDB db;
-    db.FPasswordHash =
-        Sql(QStringLiteral("SELECT clave FROM usuarios WHERE cod_usuario=%1;").arg(codUsuario));
     QString message;
     return db.ChangePasswordAndSecrets(
-        codUsuario, crypt.HashPassword(to),
+        codUsuario, Sql(QStringLiteral("SELECT clave FROM usuarios WHERE cod_usuario=%1;").arg(codUsuario)),
+        crypt.HashPassword(to),
         [&](const QString& stored) { return crypt.Encrypt(crypt.Decrypt(stored, from), to); }, message);
 }
 

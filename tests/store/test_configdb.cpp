@@ -1,13 +1,18 @@
 // The data-access object: accounts and profiles against a real database file.
 
+#include "conexion.h"
 #include "config_db.h"
 #include "installfixture.h"
 #include "namevalue.h"
 #include "storetest.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QtTest>
+#include <chrono>
 #include <functional>
+#include <future>
+#include <thread>
 
 // One operation of the object; the message it leaves, wherever it leaves it, goes to the text.
 using Op = std::function<bool(TConfigDB&, QString&)>;
@@ -19,6 +24,7 @@ namespace
 const QString kConnectError = QStringLiteral("Error conectando a la base datos.");
 const QString kLong = QStringLiteral("Ha ocurrido un error: \r\n");
 const QString kShort = QStringLiteral("Ha ocurrido un error: ");
+const QString kAnaHash = QStringLiteral("hash-of-ana");
 
 QStringList account(const QString& user)
 {
@@ -37,9 +43,8 @@ int addUser(const QString& user)
 bool createProfile(const QStringList& values)
 {
     TConfigDB db;
-    db.FPasswordHash = QStringLiteral("hash-of-ana");
     db.SetValues(values);
-    return db.CreateProfile();
+    return db.CreateProfile(kAnaHash);
 }
 
 QString count(const QString& table)
@@ -231,11 +236,11 @@ private Q_SLOTS:
         }) << kShort;
         QTest::newRow("CreateProfile") << viaField([](TConfigDB& db) {
             db.SetValues(SampleProfile(1));
-            return db.CreateProfile();
+            return db.CreateProfile(kAnaHash);
         }) << kLong;
         QTest::newRow("UpdateProfile") << viaField([](TConfigDB& db) {
             db.SetValues(SampleProfile(1));
-            return db.UpdateProfile();
+            return db.UpdateProfile(kAnaHash);
         }) << kLong;
         QTest::newRow("ProfileExists")
             << viaField([](TConfigDB& db) { return db.ProfileExists(1); }) << kShort;
@@ -276,17 +281,16 @@ private Q_SLOTS:
     {
         const int ana = addUser(QStringLiteral("ana"));
         TConfigDB db;
-        db.FPasswordHash = QStringLiteral("hash-of-ana");
 
         // Updating a user without a row succeeds and stores nothing.
         db.SetValues(SampleProfile(ana));
-        QVERIFY(db.UpdateProfile());
+        QVERIFY(db.UpdateProfile(kAnaHash));
         QCOMPARE(db.FMessage, QStringLiteral("Perfil actualizado correctamente."));
         QVERIFY(!db.ProfileExists(ana));
         QCOMPARE(db.FMessage, QStringLiteral("El perfil de usuario no existe."));
         QCOMPARE(count(QStringLiteral("perfiles")), QStringLiteral("0"));
 
-        QVERIFY(db.CreateProfile());
+        QVERIFY(db.CreateProfile(kAnaHash));
         QCOMPARE(db.FMessage, QStringLiteral("Perfil creado correctamente."));
         QVERIFY(db.ProfileExists(ana));
         QCOMPARE(db.FMessage, QStringLiteral("El perfil de usuario existe."));
@@ -304,16 +308,16 @@ private Q_SLOTS:
             QStringList values = SampleProfile(ana, QStringLiteral("changed"));
             NvSet(values, name, value);
             db.SetValues(values);
-            QVERIFY(!db.UpdateProfile());
+            QVERIFY(!db.UpdateProfile(kAnaHash));
             QCOMPARE(db.FMessage, kLong + QStringLiteral("\"%1\" no es un número entero válido.").arg(value));
-            QVERIFY(!db.CreateProfile());
+            QVERIFY(!db.CreateProfile(kAnaHash));
         }
         QCOMPARE(Sql(QStringLiteral("SELECT count(*), max(reason) FROM perfiles;")),
                  QStringLiteral("1|Aprobado"));
 
         // A profile for an account that does not exist is refused.
         db.SetValues(SampleProfile(ana + 100));
-        QVERIFY(!db.CreateProfile());
+        QVERIFY(!db.CreateProfile(kAnaHash));
         QCOMPARE(db.FMessage, QStringLiteral("El usuario indicado no existe en la base de datos."));
         QCOMPARE(count(QStringLiteral("perfiles")), QStringLiteral("1"));
     }
@@ -335,13 +339,14 @@ private Q_SLOTS:
         db.FMessage = QStringLiteral("before");
         QVERIFY(db.LoadProfile(ana));
         QCOMPARE(db.FMessage, QString());
-        // Lines it does not write stay; "reason" is replaced in place; the rest is appended.
+        // Lines it does not write stay; "reason" is replaced in place; the rest is appended, the
+        // account's stored hash last.
         QStringList rest = SampleProfile(ana).mid(1);
         rest.removeOne(QStringLiteral("reason=Aprobado"));
         const QStringList expected =
             QStringList{QStringLiteral("cod_usuario=9"), QStringLiteral("other=x"),
                         QStringLiteral("reason=Aprobado"), QStringLiteral("rut=12345678-K")} +
-            rest;
+            rest + QStringList{QStringLiteral("clave=") + kAnaHash};
         QCOMPARE(db.FValues, expected);
 
         // NULL columns and an empty check digit.
@@ -352,6 +357,80 @@ private Q_SLOTS:
         QVERIFY(db.FValues.contains(QStringLiteral("reason=")));
     }
 
+    // Another copy of the program is writing, and holds the write lock for a second: each write
+    // waits for it and then goes through, rather than fail at once with "database is locked".
+    void writesWaitForAnotherWriter_data()
+    {
+        QTest::addColumn<Op>("op");
+        QTest::addColumn<QString>("stored"); // what the write leaves, read back
+        const auto profileWrite = [](bool (TConfigDB::*write)(const QString&)) {
+            return Op([write](TConfigDB& db, QString& m) {
+                db.SetValues(SampleProfile(1, QStringLiteral("escrito")));
+                const bool ok = (db.*write)(kAnaHash);
+                m = db.FMessage;
+                return ok;
+            });
+        };
+        QTest::newRow("profile update") << profileWrite(&TConfigDB::UpdateProfile) << "escrito";
+        QTest::newRow("profile insert") << profileWrite(&TConfigDB::CreateProfile) << "Aprobado\nescrito";
+        QTest::newRow("password change") << Op([](TConfigDB& db, QString& m) {
+            return db.ChangePasswordAndSecrets(
+                1, kAnaHash, QStringLiteral("nuevo"), [](const QString& s) { return s; }, m);
+        }) << "Aprobado";
+        QTest::newRow("account insert") << Op([](TConfigDB& db, QString& m) {
+            db.SetValues(account(QStringLiteral("luis")));
+            const bool ok = db.CreateUser();
+            m = db.FMessage;
+            return ok;
+        }) << "Aprobado";
+    }
+    void writesWaitForAnotherWriter()
+    {
+        QFETCH(Op, op);
+        QFETCH(QString, stored);
+        QCOMPARE(addUser(QStringLiteral("ana")), 1);
+        QVERIFY(createProfile(SampleProfile(1)));
+
+        // The other copy: a connection of its own on another thread, which takes the lock,
+        // writes, and commits a second later.
+        std::promise<QString> locked;
+        QString commitFailure;
+        std::thread other([&locked, &commitFailure] {
+            bool holding = false;
+            try {
+                TDBConexion conexion;
+                if (!conexion.Connect())
+                    throw PlumarkError(QStringLiteral("no connection"));
+                conexion.FConnection.execute("BEGIN IMMEDIATE");
+                conexion.FConnection.execute("UPDATE usuarios SET nombres='Otra copia'");
+                holding = true;
+                locked.set_value(QString());
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                conexion.FConnection.execute("COMMIT");
+            } catch (const PlumarkError& e) {
+                if (holding)
+                    commitFailure = e.message();
+                else
+                    locked.set_value(e.message());
+            }
+        });
+        const QString lockFailure = locked.get_future().get();
+        QElapsedTimer waited;
+        waited.start();
+        TConfigDB db;
+        QString message;
+        const bool ok = op(db, message);
+        const qint64 ms = waited.elapsed();
+        other.join();
+        QCOMPARE(lockFailure, QString());
+        QCOMPARE(commitFailure, QString());
+        QVERIFY2(ok, qPrintable(message));
+        QVERIFY2(ms >= 800, qPrintable(QString::number(ms)));
+        QCOMPARE(Sql(QStringLiteral("SELECT reason FROM perfiles ORDER BY cod_perfil;")), stored);
+        QCOMPARE(Sql(QStringLiteral("SELECT nombres FROM usuarios WHERE cod_usuario=1;")),
+                 QStringLiteral("Otra copia"));
+    }
+
     // The program never writes these rows, but a database may hold them.
     void unusualRows()
     {
@@ -359,12 +438,11 @@ private Q_SLOTS:
         QVERIFY(createProfile(SampleProfile(ana, QStringLiteral("first"))));
         QVERIFY(createProfile(SampleProfile(ana, QStringLiteral("second"))));
         TConfigDB db;
-        db.FPasswordHash = QStringLiteral("hash-of-ana");
         QVERIFY(db.ProfileExists(ana));
         QVERIFY(db.LoadProfile(ana));
         QCOMPARE(NvGet(db.FValues, QStringLiteral("reason")), QStringLiteral("first"));
         db.SetValues(SampleProfile(ana, QStringLiteral("both")));
-        QVERIFY(db.UpdateProfile());
+        QVERIFY(db.UpdateProfile(kAnaHash));
         QCOMPARE(Sql(QStringLiteral("SELECT reason FROM perfiles;")), QStringLiteral("both\nboth"));
 
         // A row whose account is gone: it exists, but does not load.

@@ -78,9 +78,8 @@ void SetOldGlobals()
 bool StoreRaw(const QStringList& values)
 {
     TConfigDB db;
-    db.FPasswordHash = kHash;
     db.SetValues(values);
-    return db.CreateProfile();
+    return db.CreateProfile(kHash);
 }
 
 QStringList Without(QStringList list, const QStringList& names)
@@ -381,7 +380,9 @@ private Q_SLOTS:
         QCOMPARE(dialogs->messages[0].icon, BoxIcon::Error);
         QCOMPARE(Sql(tables), stored);
         if (profileBefore) {
+            // Logged in again with the password changed elsewhere.
             GUserPassword = otherPassword;
+            GUserPasswordHash = Sql(QStringLiteral("SELECT clave FROM usuarios;"));
             QString message;
             QVERIFY(LoadUserProfile(kUser, message));
             QCOMPARE(GReason, QStringLiteral("Aprobado"));
@@ -390,6 +391,35 @@ private Q_SLOTS:
                                   NvGet(SampleProfile(kUser), kSecrets[1]),
                                   NvGet(SampleProfile(kUser), kSecrets[2])}));
         }
+    }
+
+    // Another copy of the program changed the password after this session's login: the load
+    // says so, whether or not the profile holds secrets this session could no longer open, and
+    // changes nothing.
+    void loadAfterPasswordChangedElsewhere_data()
+    {
+        QTest::addColumn<bool>("secrets");
+        QTest::newRow("secrets stored") << true;
+        QTest::newRow("no secrets") << false;
+    }
+    void loadAfterPasswordChangedElsewhere()
+    {
+        QFETCH(bool, secrets);
+        SaveUserProfile(secrets ? SampleProfile(kUser) : Without(SampleProfile(kUser), kSecrets));
+        QVERIFY(ChangePasswordElsewhere(kUser, kPassword, QStringLiteral("cambiada en otra copia")));
+        SetOldGlobals();
+        const QStringList old = ProfileGlobals();
+        QString message;
+        QString said;
+        try {
+            LoadUserProfile(kUser, message);
+        } catch (const StaleSessionError& e) {
+            said = e.message();
+        }
+        QCOMPARE(said, QStringLiteral("La clave de acceso de este usuario fue cambiada en otra sesión del "
+                                      "programa.\r\nCierre la sesión e ingrese con la clave vigente."));
+        QCOMPARE(ProfileGlobals(), old);
+        QCOMPARE(localConfig, QStringList{QStringLiteral("previous=lines")});
     }
 
     // The list a load builds saves back to the same profile, also under a new password.
