@@ -23,6 +23,7 @@
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QWindow>
+#include <optional>
 #include <utility>
 
 TFConfig* FConfig = nullptr;
@@ -601,9 +602,21 @@ void TFConfig::ImportInto(QComboBox* combo, const QString& folder, const QString
     if (chosen.isEmpty())
         return;
     QString failure;
-    switch (ImportFileInto(chosen, InstallPath(folder), extensions, failure)) {
+    std::optional<WaitCursor> wait(std::in_place);
+    const auto ask = [&](const QString& question) {
+        wait.reset();
+        const bool yes = Dialogs::Question(question, kCaption);
+        wait.emplace();
+        return yes;
+    };
+    const TImportResult result = ImportFileInto(chosen, InstallPath(folder), extensions, ask, failure);
+    wait.reset();
+    switch (result) {
     case TImportResult::Refused:
         Dialogs::ShowMessage(refusal, kCaption, BoxIcon::Warning);
+        return;
+    case TImportResult::Kept:
+        Dialogs::ShowMessage(failure, kCaption, BoxIcon::Information);
         return;
     case TImportResult::Failed:
         Dialogs::ShowMessage(failure, kCaption, BoxIcon::Warning);

@@ -1,5 +1,7 @@
 #include "fileimport.h"
 
+#include "paintwork.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +100,71 @@ bool CopyContents(int in, int out, QString& why)
     }
 }
 
+// A part file is named ".imp-" and six letters of mkostemp's, and is locked (flock) by the copy
+// that writes it for as long as that runs: one that nobody holds was left by a copy that was
+// killed, and may be as large as a whole key store.
+const char kPartPrefix[] = ".imp-";
+constexpr size_t kPartNameLength = sizeof kPartPrefix - 1 + 6;
+
+bool IsPartName(const char* name)
+{
+    return std::strlen(name) == kPartNameLength &&
+           std::strncmp(name, kPartPrefix, sizeof kPartPrefix - 1) == 0;
+}
+
+// Removes the part files in folder that no running copy holds, whichever process left them.
+void RemoveLeftParts(const QByteArray& folder)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsPartName(entry->d_name))
+            continue;
+        const int fd =
+            ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened {
+        }, named{};
+        // Still the same file under that name once the lock is had: a part file that was
+        // published or removed meanwhile is not ours to touch.
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(::dirfd(dir), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+// Makes a new part file from pattern (ending in "XXXXXX", which it fills in) and locks it; -1
+// with errno set when it cannot. A part file that a cleaner took before the lock was had is
+// gone from the folder: another one is made.
+int MakeLockedPart(QByteArray& name, const QByteArray& pattern)
+{
+    for (int attempt = 0;; ++attempt) {
+        name = pattern;
+        const int fd = mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        struct stat st {
+        };
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            if (::fstat(fd, &st) == 0 && st.st_nlink > 0)
+                return fd;
+        } else if (errno != EWOULDBLOCK) {
+            // A file system without locks: no cleaner can take the lock either.
+            return fd;
+        }
+        ::close(fd);
+        if (attempt == 8) {
+            errno = EBUSY;
+            return -1;
+        }
+    }
+}
+
 // Gives the finished temporary file its name. Without replace, a file of that name that exists
 // (or appears meanwhile) is never replaced.
 bool Publish(const QByteArray& src, const QByteArray& dst, bool replace)
@@ -124,6 +193,45 @@ bool EnsurePrivateFolder(const QString& folder, QString& why)
     why = QStringLiteral("no se pudo crear la carpeta \"%1\" (%2)")
               .arg(QFileInfo(folder).fileName(), Reason(errno));
     return false;
+}
+
+enum class TContent { None, Same, Other };
+
+// What the file at target holds next to the whole of in: nothing there to compare (no file, or
+// no regular file), the same bytes, or other ones (also when it cannot be read).
+TContent CompareWith(int in, const QString& target)
+{
+    QFile file;
+    QString why;
+    if (!QFileInfo(target).isFile())
+        return TContent::None;
+    if (!OpenRegularFile(target, file, why))
+        return TContent::Other;
+    struct stat ours {
+    }, theirs{};
+    if (::fstat(in, &ours) != 0 || ::fstat(file.handle(), &theirs) != 0 || ours.st_size != theirs.st_size)
+        return TContent::Other;
+    static constexpr size_t kChunk = 64 * 1024;
+    QByteArray a(kChunk, Qt::Uninitialized), b(kChunk, Qt::Uninitialized);
+    for (off_t offset = 0;;) {
+        const ssize_t n = ::pread(in, a.data(), kChunk, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n == 0 ? TContent::Same : TContent::Other;
+        // The other file is read to the same length, in as many reads as it takes.
+        for (ssize_t got = 0; got < n;) {
+            const ssize_t m = ::pread(file.handle(), b.data() + got, size_t(n - got), offset + got);
+            if (m < 0 && errno == EINTR)
+                continue;
+            if (m <= 0)
+                return TContent::Other;
+            got += m;
+        }
+        if (std::memcmp(a.constData(), b.constData(), size_t(n)) != 0)
+            return TContent::Other;
+        offset += n;
+    }
 }
 
 bool HasExtension(const QString& name, const QStringList& extensions)
@@ -176,9 +284,11 @@ bool WriteFilePrivate(const QString& target, bool replace, const std::function<b
                       QString& why)
 {
     why.clear();
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    RemoveLeftParts(folder);
     // A short name of a fixed length: target's own name may be as long as a name can be.
-    QByteArray temp = QFile::encodeName(QFileInfo(target).absolutePath() + QStringLiteral("/.imp-XXXXXX"));
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    QByteArray temp;
+    const int fd = MakeLockedPart(temp, folder + '/' + kPartPrefix + "XXXXXX");
     if (fd < 0) {
         why = Failure("no se pudo escribir la copia", errno);
         return false;
@@ -186,13 +296,13 @@ bool WriteFilePrivate(const QString& target, bool replace, const std::function<b
     // The mode is set on the descriptor, so the umask does not count.
     bool ok = ::fchmod(fd, 0600) == 0 && write(fd) && ::fsync(fd) == 0;
     int error = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
+    // Published or removed while still open, so that its lock keeps cleaners off it until then;
+    // fsync has reported any write error already.
     if (ok) {
-        if (Publish(temp, QFile::encodeName(target), replace))
+        if (Publish(temp, QFile::encodeName(target), replace)) {
+            ::close(fd);
             return true;
+        }
         error = errno;
         why = error == EEXIST || error == EISDIR ? Reason(error)
                                                  : Failure("no se pudo escribir la copia", error);
@@ -200,6 +310,7 @@ bool WriteFilePrivate(const QString& target, bool replace, const std::function<b
         why = Failure("no se pudo escribir la copia", error);
     }
     ::unlink(temp.constData());
+    ::close(fd);
     return false;
 }
 
@@ -216,7 +327,7 @@ bool CopyFilePrivate(const QString& source, const QString& target, bool replace,
 }
 
 TImportResult ImportFileInto(const QString& source, const QString& folder, const QStringList& extensions,
-                             QString& message)
+                             const std::function<bool(const QString&)>& mayReplace, QString& message)
 {
     const QString name = QFileInfo(source).fileName();
     if (!HasExtension(name, extensions))
@@ -233,7 +344,20 @@ TImportResult ImportFileInto(const QString& source, const QString& folder, const
     const QString existing = QFileInfo(target).canonicalFilePath();
     if (!existing.isEmpty() && existing == QFileInfo(source).canonicalFilePath())
         return TImportResult::AlreadyThere;
-    return CopyFilePrivate(in, target, true, why) ? TImportResult::Copied : fail(why);
+    // Both reads and the copy may take long (a large file, a slow stick): the window paints on.
+    TContent content = TContent::None;
+    RunPainting([&] { content = CompareWith(in.handle(), target); });
+    // Another profile may sign with the file of that name: it is never lost unasked.
+    if (content == TContent::Other &&
+        !(mayReplace && mayReplace(QStringLiteral("Ya hay un archivo \"%1\" con otro contenido en la carpeta "
+                                                  "\"%2\".\n¿Desea reemplazarlo?")
+                                       .arg(name, QFileInfo(folder).fileName())))) {
+        message = QStringLiteral("No se importó \"%1\": se conserva el archivo que ya estaba.").arg(name);
+        return TImportResult::Kept;
+    }
+    bool copied = false;
+    RunPainting([&] { copied = CopyFilePrivate(in, target, true, why); });
+    return copied ? TImportResult::Copied : fail(why);
 }
 
 QStringList ListFolderFiles(const QString& folder, const QString& pattern)

@@ -19,7 +19,8 @@ bool OpenRegularFile(const QString& path, QFile& file, QString& why);
 // (given the temporary file's descriptor; false when it failed, with errno set), then gives it
 // target's name in one step, with mode 0600 whatever the umask. With replace an earlier target
 // is replaced; without, it is left alone and the write fails. A write that fails leaves no
-// temporary file behind and any earlier target as it was.
+// temporary file behind and any earlier target as it was; temporary files that writes killed
+// before they ended left in that folder are removed first (never one a running write holds).
 bool WriteFilePrivate(const QString& target, bool replace, const std::function<bool(int fd)>& write,
                       QString& why);
 
@@ -30,14 +31,19 @@ bool CopyFilePrivate(const QString& source, const QString& target, bool replace,
 enum class TImportResult {
     Copied,       // the file is in the folder under its own name
     AlreadyThere, // the file chosen is the one in the folder: nothing was written
+    Kept,         // a file of that name with other content stays, as asked: see the message
     Refused,      // its name does not end in one of the extensions
     Failed        // the folder or the copy could not be made: see the message
 };
 
-// Copies a file chosen anywhere into folder under its own name, replacing a file of that name,
-// when its name ends in "." and one of extensions (letter case ignored). A missing folder is
-// created, private to the user (0700). When it fails, message says so, naming the file.
+// Copies a file chosen anywhere into folder under its own name when its name ends in "." and one
+// of extensions (letter case ignored). A missing folder is created, private to the user (0700).
+// A file of that name with the same content is replaced silently; one with other content only
+// when mayReplace, given the question to put, says yes (it is asked before anything is written).
+// When it fails or keeps the earlier file, message says so, naming the file. The reads and the
+// copy run off the GUI thread while the windows keep painting, taking no user input.
 TImportResult ImportFileInto(const QString& source, const QString& folder, const QStringList& extensions,
+                             const std::function<bool(const QString& question)>& mayReplace,
                              QString& message);
 
 // The names of the files directly in folder that match pattern (letter case ignored), in name

@@ -7,17 +7,19 @@
 #include "errors.h"
 #include "fileimport.h"
 #include "handlers.h"
+#include "paintwork.h"
 #include "paths.h"
 #include "picturebox.h"
 #include "strutil.h"
 #include "utils.h"
 
+#include <QBuffer>
 #include <QDir>
-#include <QtEndian>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QVBoxLayout>
+#include <QtEndian>
 #include <climits>
 #include <optional>
 #include <utility>
@@ -30,6 +32,9 @@ namespace
 const QString kCaption = QStringLiteral("PDF Plumark");
 const int kTileHeight = 50;
 const int kTileMargin = 5;
+// Qt's PNG quality 80 is zlib's fastest level: a large photo is written four times as fast as at
+// the default level, in a file about a tenth larger.
+const int kPngQuality = 80;
 
 QString FirmasDir()
 {
@@ -51,8 +56,9 @@ bool NameTaken(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
-// A PNG's size from its header: Qt gives none for a picture beyond its allocation limit.
-QSize PngSize(QFile& file)
+// A PNG's size from its header, which comes first: Qt gives none for a picture beyond its
+// allocation limit.
+QSize PngSize(QIODevice& file)
 {
     const QByteArray head = file.peek(24);
     if (head.size() < 24 || head.mid(12, 4) != "IHDR")
@@ -66,13 +72,17 @@ QSize PngSize(QFile& file)
 
 // A picture picked to be added, to be written under a new name. Only PNG pictures are listed, so
 // a picture of another format is written converted to PNG, so that what is added is always shown;
-// a PNG is copied as it is.
+// a PNG is copied as it is. Either way it is decoded whole first, within the bounds the back ends
+// take: a file that only looks like a picture is never stored.
 class PickedPicture
 {
 public:
-    bool open(const QString& path, QString& why)
+    // Reads and checks the picture at path, and makes its tile's picture within bound; slow for a
+    // large one, so it may run off the GUI thread.
+    bool open(const QString& path, const QSize& bound, QString& why)
     {
-        if (!OpenRegularFile(path, m_in, why))
+        QFile in;
+        if (!OpenRegularFile(path, in, why))
             return false;
         const QString ext = ExtractFileExt(QFileInfo(path).fileName());
         m_suffix =
@@ -81,53 +91,70 @@ public:
         // from its size and header; the picker takes no picture they would refuse.
         constexpr qint64 kMaxBytes = qint64(160) << 20;
         constexpr qint64 kMaxPixels = (qint64(128) << 20) / 4;
-        if (m_in.size() > kMaxBytes) {
+        if (in.size() > kMaxBytes) {
             why = QStringLiteral("el archivo es demasiado grande (%1 MB); se admiten hasta 160 MB")
-                      .arg((m_in.size() + (1 << 20) - 1) >> 20);
+                      .arg((in.size() + (1 << 20) - 1) >> 20);
             return false;
         }
-        QImageReader reader(&m_in);
+        const auto unreadable = [&] {
+            why = QStringLiteral("no es una imagen que se pueda leer");
+            return false;
+        };
+        // Decoded from the bytes read, and those very bytes stored: what is checked is what is kept.
+        m_bytes = in.read(kMaxBytes + 1);
+        if (m_bytes.size() != in.size())
+            return unreadable();
+        QBuffer buffer(&m_bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
         const bool png = reader.format() == "png";
-        const QSize size = png ? PngSize(m_in) : reader.size();
+        const QSize size = png ? PngSize(buffer) : reader.size();
+        if (!size.isValid())
+            return unreadable();
         const auto tooLarge = [&] {
             why = QStringLiteral("la imagen es demasiado grande (%1 x %2 píxeles)")
                       .arg(size.width())
                       .arg(size.height());
             return false;
         };
-        if (size.isValid() && qint64(size.width()) * size.height() > kMaxPixels)
+        if (qint64(size.width()) * size.height() > kMaxPixels)
             return tooLarge();
-        if (png)
-            return true;
         // Qt reads no picture over its allocation limit: said as such, not as an unreadable file.
         const int depth = reader.imageFormat() == QImage::Format_Invalid
                               ? 32
                               : QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel();
-        if (QImageReader::allocationLimit() > 0 && size.isValid() &&
-            qint64(size.width()) * size.height() * depth / 8 > qint64(QImageReader::allocationLimit())
-                                                                   << 20)
+        if (QImageReader::allocationLimit() > 0 &&
+            qint64(size.width()) * size.height() * depth / 8 > qint64(QImageReader::allocationLimit()) << 20)
             return tooLarge();
-        reader.setAutoTransform(true); // as a photo viewer shows it
-        m_converted = reader.read();
-        if (m_converted.isNull()) {
-            why = QStringLiteral("no es una imagen que se pueda leer");
-            return false;
-        }
+        // A PNG is read as the listing reads it; another format as a photo viewer shows it.
+        reader.setAutoTransform(!png);
+        m_picture = reader.read();
+        if (m_picture.isNull())
+            return unreadable();
+        m_tile = m_picture.scaled(FittedSize(m_picture.size(), bound), Qt::IgnoreAspectRatio,
+                                  Qt::SmoothTransformation);
+        if (png)
+            m_picture = QImage();
+        else
+            m_bytes.clear();
         return true;
     }
 
     // The extension of the new name: the picked file's own when it is ".png" in any letter case.
     const QString& suffix() const { return m_suffix; }
 
+    // The picture as its tile shows it.
+    const QImage& tile() const { return m_tile; }
+
     // Writes the picture at target, which must not exist.
     bool writeTo(const QString& target, QString& why)
     {
-        if (m_converted.isNull())
-            return CopyFilePrivate(m_in, target, false, why);
         const auto write = [&](int fd) {
             QFile out;
             if (out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle) &&
-                m_converted.save(&out, "PNG") && out.flush())
+                (m_picture.isNull() ? out.write(m_bytes) == m_bytes.size()
+                                    : m_picture.save(&out, "PNG", kPngQuality)) &&
+                out.flush())
                 return true;
             why = QStringLiteral("no se pudo escribir la imagen");
             return false;
@@ -136,8 +163,9 @@ public:
     }
 
 private:
-    QFile m_in;
-    QImage m_converted;
+    QByteArray m_bytes; // a PNG's own bytes
+    QImage m_picture;   // a picture of another format, decoded
+    QImage m_tile;
     QString m_suffix;
 };
 
@@ -205,19 +233,12 @@ void TFFirmas::ListadoFirmas()
     FFileList.clear();
     FSelectedPanel = nullptr;
     auto* layout = static_cast<QVBoxLayout*>(ui->ScrollContents->layout());
-    // Each picture is read at most as large as its tile can show it: the line's width before a
-    // scroll bar takes its part, less the margins, by the tile's height less its margins.
-    const QMargins lines = layout->contentsMargins();
-    const QSize bound =
-        QSize(ui->ScrollBox1->viewport()->width() - lines.left() - lines.right() - 2 * kTileMargin,
-              kTileHeight - 2 * kTileMargin)
-            .expandedTo(QSize(1, 1)) *
-        devicePixelRatioF();
+    const QSize bound = TileBound();
     // A picture that cannot be read gets no tile; the user hears of it once, after the listing.
     QStringList unreadable;
     for (const QString& name : ListFolderFiles(FirmasDir(), QStringLiteral("*.png"))) {
         const QString path = FirmasDir() + name;
-        const QImage picture = ReadPicture(path, bound);
+        const QImage picture = TilePicture(path, bound);
         if (picture.isNull()) {
             unreadable << name;
             continue;
@@ -246,6 +267,38 @@ void TFFirmas::ListadoFirmas()
         Dialogs::ShowMessage(QStringLiteral("No se pudieron leer estas imágenes de firma:\n") +
                                  unreadable.join(QLatin1Char('\n')),
                              kCaption, BoxIcon::Warning);
+}
+
+QSize TFFirmas::TileBound() const
+{
+    // Each picture is read at most as large as its tile can show it: the line's width before a
+    // scroll bar takes its part, less the margins, by the tile's height less its margins.
+    const QMargins lines = ui->ScrollContents->layout()->contentsMargins();
+    return QSize(ui->ScrollBox1->viewport()->width() - lines.left() - lines.right() - 2 * kTileMargin,
+                 kTileHeight - 2 * kTileMargin)
+               .expandedTo(QSize(1, 1)) *
+           devicePixelRatioF();
+}
+
+QImage TFFirmas::TilePicture(const QString& path, const QSize& bound)
+{
+    const QFileInfo file(path);
+    const auto kept = FTilePictures.constFind(path);
+    if (kept != FTilePictures.constEnd() && kept->bound == bound && kept->size == file.size() &&
+        kept->modified == file.lastModified())
+        return kept->picture;
+    const QImage picture = ReadPicture(path, bound);
+    KeepTilePicture(path, bound, picture);
+    return picture;
+}
+
+void TFFirmas::KeepTilePicture(const QString& path, const QSize& bound, const QImage& picture)
+{
+    const QFileInfo file(path);
+    if (picture.isNull())
+        FTilePictures.remove(path);
+    else
+        FTilePictures.insert(path, {file.lastModified(), file.size(), bound, picture});
 }
 
 void TFFirmas::LimpiarFirmas()
@@ -283,7 +336,7 @@ void TFFirmas::CmdCargarClick()
         return;
     const int count = ContarArchivos(FirmasDir(), QStringLiteral("*"));
     const QString name = QFileInfo(picked).fileName();
-    // A large scan takes a few seconds to decode and write as PNG; the box says why without it.
+    // A large photo takes a moment to decode and write as PNG: the window paints on meanwhile.
     std::optional<WaitCursor> wait(std::in_place);
     const auto refuse = [&](const QString& why) {
         wait.reset();
@@ -292,23 +345,31 @@ void TFFirmas::CmdCargarClick()
     };
     QString why;
     PickedPicture picture;
-    if (!picture.open(picked, why))
-        return refuse(why);
-    // The numbered name goes to the first free number from the count on: pictures removed by hand
-    // leave gaps, and a picture that is there is never replaced.
-    for (int n = count + 1; n <= 2 * count + 1; ++n) {
-        const QString target = FirmasDir() + QStringLiteral("Firma-") + QString::number(n) + picture.suffix();
-        if (NameTaken(target))
-            continue;
-        if (picture.writeTo(target, why)) {
-            LimpiarFirmas();
-            ListadoFirmas();
+    QString added;
+    const QSize bound = TileBound();
+    RunPainting([&] {
+        if (!picture.open(picked, bound, why))
             return;
+        // The numbered name goes to the first free number from the count on: pictures removed by
+        // hand leave gaps, and a picture that is there is never replaced.
+        for (int n = count + 1; n <= 2 * count + 1; ++n) {
+            const QString target =
+                FirmasDir() + QStringLiteral("Firma-") + QString::number(n) + picture.suffix();
+            if (NameTaken(target))
+                continue;
+            if (picture.writeTo(target, why))
+                added = target;
+            if (!added.isEmpty() || !NameTaken(target))
+                return;
         }
-        if (!NameTaken(target))
-            return refuse(why);
-    }
-    refuse(QStringLiteral("no queda un nombre libre en la carpeta de firmas"));
+        why = QStringLiteral("no queda un nombre libre en la carpeta de firmas");
+    });
+    if (added.isEmpty())
+        return refuse(why);
+    // The picture was just read: the listing need not read it again.
+    KeepTilePicture(added, bound, picture.tile());
+    LimpiarFirmas();
+    ListadoFirmas();
 }
 
 int TFFirmas::ContarArchivos(const QString& Dir, const QString& Mask)

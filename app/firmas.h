@@ -3,7 +3,10 @@
 // that folder, and the choice handed to the configuration form that opened it. Modal; freed when
 // it closes.
 
+#include <QDateTime>
 #include <QDialog>
+#include <QHash>
+#include <QImage>
 #include <QPointer>
 #include <QStringList>
 #include <memory>
@@ -44,6 +47,20 @@ protected:
 
 private:
     bool HasChoice() const;
+    // The largest a tile shows a picture, in device pixels.
+    QSize TileBound() const;
+
+    // A tile's picture as read from its file, kept for as long as the file stays as it was: a new
+    // listing reads only what changed.
+    struct TTilePicture {
+        QDateTime modified;
+        qint64 size = -1;
+        QSize bound;
+        QImage picture;
+    };
+    QImage TilePicture(const QString& path, const QSize& bound);
+    void KeepTilePicture(const QString& path, const QSize& bound, const QImage& picture);
+    QHash<QString, TTilePicture> FTilePictures;
 
     std::unique_ptr<Ui::TFFirmas> ui;
     QPointer<TFConfig> m_config;

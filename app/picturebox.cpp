@@ -29,9 +29,16 @@ QImage ReadPicture(const QString& path, const QSize& bound)
         return QImage();
     QImageReader reader(&file);
     const QSize size = reader.size();
-    if (bound.isValid() && size.isValid() && (size.width() > bound.width() || size.height() > bound.height()))
-        reader.setScaledSize(size.scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    if (size.isValid() && FittedSize(size, bound) != size)
+        reader.setScaledSize(FittedSize(size, bound));
     return reader.read();
+}
+
+QSize FittedSize(const QSize& size, const QSize& bound)
+{
+    if (bound.isValid() && (size.width() > bound.width() || size.height() > bound.height()))
+        return size.scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    return size;
 }
 
 bool TPictureBox::loadPicture(const QString& path)

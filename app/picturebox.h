@@ -13,6 +13,10 @@
 // file cannot be read as a picture.
 QImage ReadPicture(const QString& path, const QSize& bound = QSize());
 
+// The size ReadPicture reads a picture of size at: within bound with its proportions kept (at
+// least a pixel a side), or its own when it fits or bound is not valid.
+QSize FittedSize(const QSize& size, const QSize& bound);
+
 class TPictureBox : public TPageImage
 {
     Q_OBJECT

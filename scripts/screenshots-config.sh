@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Takes screenshots of the configuration form and the signature picker under a virtual X server,
 # the way a user sees them: a new user registers, logs in, is sent to the form because there is
-# no profile, fills it for a key store, picks a signature image and saves.
+# no profile, fills it for a key store, picks a signature image and saves; then adds pictures
+# (a large JPEG, a FIFO, a file that only looks like a PNG) and imports a key store over another
+# of the same name.
 # Usage: scripts/screenshots-config.sh [output folder] (default: build/screenshots).
 # The program runs in a throw-away copy of the installation folder.
 set -euo pipefail
@@ -19,6 +21,11 @@ printf 'PFX' >"$work/docs/ana.pfx"
 convert -size 5700x5700 xc:white -font DejaVu-Serif-Italic -pointsize 1100 -fill '#1a237e' \
     -gravity center -annotate +0+0 "Ana R." -quality 90 "$work/docs/escaneada.jpg"
 mkfifo "$work/docs/tubo.png" "$work/docs/tubo.pfx"
+# A file that only looks like a PNG (its signature, then garbage), and a key store of the same
+# name as the one imported first but another content, from another folder.
+printf '\211PNG\r\n\032\nno es una imagen' >"$work/docs/rota.png"
+mkdir -p "$work/descargas"
+printf 'OTRO PFX' >"$work/descargas/ana.pfx"
 
 ./plumark &
 pid=$!
@@ -126,6 +133,10 @@ add "$work/docs/tubo.png"
 box=$(window "PDF Plumark")
 shot "$box" picker-fifo
 keys "$box" Return
+add "$work/docs/rota.png"
+box=$(window "PDF Plumark")
+shot "$box" picker-refused
+keys "$box" Return
 click "$picker" $((241 + 75)) $((417 + 15)) # "Seleccionar Firma"
 sleep 0.5
 xdotool mousemove --window "$form" 370 200 click --repeat 12 --delay 30 5 # to the bottom
@@ -136,6 +147,19 @@ xdotool key Return
 box=$(window "DIZOVERE")
 shot "$box" config-fifo
 keys "$box" Return
+# Another key store of the name already there: asked first, and No (the default) keeps the one
+# there and says so.
+click "$form" 640 326 # the key store's "Seleccionar"
+dialog=$(window "Abrir")
+xdotool windowfocus --sync "$dialog" type "$work/descargas/ana.pfx"
+xdotool key Return
+box=$(window "DIZOVERE")
+shot "$box" config-replace
+keys "$box" Return
+box=$(window "DIZOVERE")
+shot "$box" config-kept
+keys "$box" Return
+cmp "$work/keystore/ana.pfx" "$work/docs/ana.pfx" # still the first one
 keys "$form" Escape
 sleep 0.5
 ls "$work/firmas" "$work/keystore"

@@ -82,6 +82,8 @@ private slots:
     void imports_data();
     void imports();
     void importAgain();
+    void importOverOther_data();
+    void importOverOther();
     void importUnusable_data();
     void importUnusable();
     void importedP12SavesAgain();
@@ -669,8 +671,8 @@ void TestConfig::imports()
     }
 }
 
-// A second import of a name replaces the copy; choosing the copy itself changes nothing; a
-// missing folder is created, private to the user.
+// A second import of a name replaces the copy once the user says so; choosing the copy itself
+// changes nothing; a missing folder is created, private to the user.
 void TestConfig::importAgain()
 {
     QVERIFY(QDir(m_fx->install.path(QStringLiteral("keystore"))).removeRecursively());
@@ -683,7 +685,9 @@ void TestConfig::importAgain()
     QVERIFY(WriteFile(m_fx->doc(QStringLiteral("ana.pfx")), "segundo"));
     const QString copy = m_fx->install.path(QStringLiteral("keystore/ana.pfx"));
     m_fx->dialogs.fileAnswers << m_fx->doc(QStringLiteral("ana.pfx")) << copy;
+    m_fx->dialogs.questionAnswers << true;
     Click("CmdSeleccionar2");
+    QCOMPARE(m_fx->dialogs.questions.size(), 1);
     QCOMPARE(ReadFile(copy), QByteArray("segundo"));
     Combo("TxtPfx")->setEditText(QString());
     Click("CmdSeleccionar2");
@@ -697,6 +701,65 @@ void TestConfig::importAgain()
     Click("CmdSeleccionar2");
     QCOMPARE(Items("TxtPfx").size(), 3);
     QCOMPARE(m_fx->dialogs.messages.size(), 0);
+}
+
+void TestConfig::importOverOther_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("key store, No") << "CmdSeleccionar2"
+                                   << "firma.pfx"
+                                   << "keystore" << false;
+    QTest::newRow("key store, Yes") << "CmdSeleccionar2"
+                                    << "firma.pfx"
+                                    << "keystore" << true;
+    QTest::newRow("configuration, No") << "CmdSeleccionar1"
+                                       << "token.cfg"
+                                       << "conf" << false;
+    QTest::newRow("configuration, Yes") << "CmdSeleccionar1"
+                                        << "token.cfg"
+                                        << "conf" << true;
+}
+
+// A file of that name that another profile may use is replaced only when the user says so; No
+// changes nothing, neither the folder nor the form, and says so.
+void TestConfig::importOverOther()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, name);
+    QFETCH(QString, folder);
+    QFETCH(bool, replace);
+    const QString installed = m_fx->install.path(folder + QLatin1Char('/') + name);
+    QVERIFY(WriteFile(installed, "de otra cuenta"));
+    QVERIFY(WriteFile(m_fx->doc(name), "importado"));
+    Fixture::Open();
+    QComboBox* combo = Combo(button == QLatin1String("CmdSeleccionar1") ? "TxtPkcs11" : "TxtPfx");
+    combo->setEditText(QStringLiteral("antes"));
+    const QStringList items = Items(combo->objectName().toLatin1().constData());
+    m_fx->dialogs.fileAnswers << m_fx->doc(name);
+    m_fx->dialogs.questionAnswers << replace;
+    Click(button.toLatin1().constData());
+
+    QCOMPARE(m_fx->dialogs.questions.size(), 1);
+    QCOMPARE(m_fx->dialogs.questions[0].text,
+             QStringLiteral("Ya hay un archivo \"%1\" con otro contenido en la carpeta \"%2\".\n"
+                            "¿Desea reemplazarlo?")
+                 .arg(name, folder));
+    QCOMPARE(m_fx->dialogs.questions[0].caption, QStringLiteral("DIZOVERE"));
+    QCOMPARE(ReadFile(installed), replace ? QByteArray("importado") : QByteArray("de otra cuenta"));
+    if (replace) {
+        QCOMPARE(m_fx->dialogs.messages.size(), 0);
+        QCOMPARE(combo->currentText(), name);
+        return;
+    }
+    QCOMPARE(m_fx->dialogs.messages.size(), 1);
+    QCOMPARE(m_fx->dialogs.messages[0].text,
+             QStringLiteral("No se importó \"%1\": se conserva el archivo que ya estaba.").arg(name));
+    QCOMPARE(m_fx->dialogs.messages[0].caption, QStringLiteral("DIZOVERE"));
+    QCOMPARE(combo->currentText(), QStringLiteral("antes"));
+    QCOMPARE(Items(combo->objectName().toLatin1().constData()), items);
 }
 
 void TestConfig::importUnusable_data()

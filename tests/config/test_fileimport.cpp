@@ -8,7 +8,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -51,6 +54,8 @@ private slots:
         QVERIFY(m_dir->isValid());
         m_src = m_dir->filePath(QStringLiteral("origen"));
         QVERIFY(QDir().mkpath(m_src));
+        m_questions.clear();
+        m_replace = true;
     }
 
     void privateWhateverTheUmask_data()
@@ -70,8 +75,7 @@ private slots:
         const QString folder = m_dir->filePath(QStringLiteral("keystore"));
         {
             Umask guard(static_cast<mode_t>(umask));
-            QCOMPARE(ImportFileInto(source, folder, {QStringLiteral("pfx")}, m_message),
-                     TImportResult::Copied);
+            QCOMPARE(Import(source, folder, {QStringLiteral("pfx")}), TImportResult::Copied);
         }
         QCOMPARE(Mode(folder), mode_t(0700));
         QCOMPARE(Mode(folder + QStringLiteral("/ana.pfx")), mode_t(0600));
@@ -84,7 +88,7 @@ private slots:
         QVERIFY(Write(source + QStringLiteral(".tmp"), "nueva"));
         QVERIFY(QFile::remove(source));
         QVERIFY(QFile::rename(source + QStringLiteral(".tmp"), source));
-        QCOMPARE(ImportFileInto(source, folder, {QStringLiteral("pfx")}, m_message), TImportResult::Copied);
+        QCOMPARE(Import(source, folder, {QStringLiteral("pfx")}), TImportResult::Copied);
         QCOMPARE(Mode(folder + QStringLiteral("/ana.pfx")), mode_t(0600));
         QCOMPARE(Read(folder + QStringLiteral("/ana.pfx")), QByteArray("nueva"));
     }
@@ -98,9 +102,8 @@ private slots:
                                                   QFileDevice::ExeOwner | QFileDevice::ReadOther |
                                                   QFileDevice::ExeOther));
         QVERIFY(Write(m_src + QStringLiteral("/token.cfg"), "name = t"));
-        QCOMPARE(
-            ImportFileInto(m_src + QStringLiteral("/token.cfg"), folder, {QStringLiteral("cfg")}, m_message),
-            TImportResult::Copied);
+        QCOMPARE(Import(m_src + QStringLiteral("/token.cfg"), folder, {QStringLiteral("cfg")}),
+                 TImportResult::Copied);
         QCOMPARE(Mode(folder), mode_t(0705));
     }
 
@@ -114,7 +117,7 @@ private slots:
         // Opens, then fails at the first read.
         const QString broken = m_src + QStringLiteral("/ana.pfx");
         QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), broken));
-        QCOMPARE(ImportFileInto(broken, folder, {QStringLiteral("pfx")}, m_message), TImportResult::Failed);
+        QCOMPARE(Import(broken, folder, {QStringLiteral("pfx")}), TImportResult::Failed);
         QCOMPARE(m_message, QStringLiteral("No se pudo importar \"ana.pfx\": no se pudo leer (error de "
                                            "lectura o escritura en el disco)."));
         QCOMPARE(Read(folder + QStringLiteral("/ana.pfx")), QByteArray("anterior"));
@@ -174,7 +177,7 @@ private slots:
         }
         const QStringList before = Entries(folder);
 
-        const TImportResult result = ImportFileInto(source, folder, {QStringLiteral("pfx")}, m_message);
+        const TImportResult result = Import(source, folder, {QStringLiteral("pfx")});
         if (fifo)
             QVERIFY(!fifo->waited());
         if (why.isEmpty()) {
@@ -210,8 +213,7 @@ private slots:
         QVERIFY(Write(folder + QLatin1Char('/') + name, "instalado"));
         QVERIFY(Write(m_src + QLatin1Char('/') + name, "importado"));
         const TImportResult result =
-            ImportFileInto(m_src + QLatin1Char('/') + name, folder,
-                           {QStringLiteral("cfg"), QStringLiteral("conf")}, m_message);
+            Import(m_src + QLatin1Char('/') + name, folder, {QStringLiteral("cfg"), QStringLiteral("conf")});
         QCOMPARE(result, accepted ? TImportResult::Copied : TImportResult::Refused);
         QCOMPARE(Read(folder + QLatin1Char('/') + name),
                  accepted ? QByteArray("importado") : QByteArray("instalado"));
@@ -229,8 +231,7 @@ private slots:
         const QFileInfo before(file);
         QVERIFY(QFile::link(folder, m_dir->filePath(QStringLiteral("enlace"))));
         for (const QString& path : {file, m_dir->filePath(QStringLiteral("enlace/token.cfg"))})
-            QCOMPARE(ImportFileInto(path, folder, {QStringLiteral("cfg")}, m_message),
-                     TImportResult::AlreadyThere);
+            QCOMPARE(Import(path, folder, {QStringLiteral("cfg")}), TImportResult::AlreadyThere);
         QCOMPARE(Read(file), QByteArray("name = t"));
         QCOMPARE(Mode(file), mode_t(0604));
         QCOMPARE(QFileInfo(file).lastModified(), before.lastModified());
@@ -258,6 +259,84 @@ private slots:
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 3);
     }
 
+    // A file of that name with other content is replaced only when the user says so, asked before
+    // anything is written; the same content is taken silently.
+    void otherContent_data()
+    {
+        QTest::addColumn<QByteArray>("installed"); // empty: no file of that name
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("no file of that name") << QByteArray() << false << false << QByteArray("clave-B");
+        QTest::newRow("same content") << QByteArray("clave-B") << false << false << QByteArray("clave-B");
+        QTest::newRow("same size, other content, No")
+            << QByteArray("clave-A") << false << true << QByteArray("clave-A");
+        QTest::newRow("same size, other content, Yes")
+            << QByteArray("clave-A") << true << true << QByteArray("clave-B");
+        QTest::newRow("longer, No") << QByteArray("clave-B y más") << false << true
+                                    << QByteArray("clave-B y más");
+        QTest::newRow("empty, No") << QByteArray("") << false << true << QByteArray("");
+    }
+    void otherContent()
+    {
+        QFETCH(QByteArray, installed);
+        QFETCH(bool, answer);
+        QFETCH(bool, asked);
+        QFETCH(QByteArray, after);
+        const QString folder = m_dir->filePath(QStringLiteral("keystore"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString target = folder + QStringLiteral("/firma.pfx");
+        // The empty row's file is there and empty; only the first row has none.
+        if (QTest::currentDataTag() != QLatin1String("no file of that name"))
+            QVERIFY(Write(target, installed));
+        const QString source = m_src + QStringLiteral("/firma.pfx");
+        QVERIFY(Write(source, "clave-B"));
+        m_replace = answer;
+
+        const TImportResult result = Import(source, folder, {QStringLiteral("pfx")});
+        QCOMPARE(Read(target), after);
+        QCOMPARE(Entries(folder), QStringList({"firma.pfx"}));
+        if (!asked) {
+            QCOMPARE(m_questions, QStringList());
+            QCOMPARE(result, TImportResult::Copied);
+            return;
+        }
+        QCOMPARE(m_questions, QStringList({"Ya hay un archivo \"firma.pfx\" con otro contenido en la carpeta "
+                                           "\"keystore\".\n¿Desea reemplazarlo?"}));
+        QCOMPARE(result, answer ? TImportResult::Copied : TImportResult::Kept);
+        if (!answer)
+            QCOMPARE(m_message,
+                     QStringLiteral("No se importó \"firma.pfx\": se conserva el archivo que ya estaba."));
+    }
+
+    // Part files that killed copies left are removed by the next write into that folder; one that
+    // a running copy (of this program or another) holds stays, and so does anything else.
+    void leftoverParts()
+    {
+        const QString folder = m_dir->filePath(QStringLiteral("keystore"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString left = folder + QStringLiteral("/.imp-a1B2c3");
+        QVERIFY(Write(left, "parte"));
+        QVERIFY(QFile::resize(left, qint64(1) << 30)); // sparse: costs no disk
+        const QString running = folder + QStringLiteral("/.imp-Zz9yX8");
+        QVERIFY(Write(running, "en curso"));
+        const int held = ::open(QFile::encodeName(running).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(held >= 0);
+        QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+        for (const char* other : {".imp-corto", ".imp-largo123", ".importante", "x.imp-a1B2c3"})
+            QVERIFY(Write(folder + QLatin1Char('/') + QLatin1String(other), "otro"));
+        QVERIFY(
+            QFile::link(folder + QStringLiteral("/x.imp-a1B2c3"), folder + QStringLiteral("/.imp-enlace")));
+
+        QVERIFY(Write(m_src + QStringLiteral("/ana.pfx"), "clave"));
+        QCOMPARE(Import(m_src + QStringLiteral("/ana.pfx"), folder, {QStringLiteral("pfx")}),
+                 TImportResult::Copied);
+        ::close(held);
+        QCOMPARE(Entries(folder), QStringList({".imp-Zz9yX8", ".imp-corto", ".imp-enlace", ".imp-largo123",
+                                               ".importante", "ana.pfx", "x.imp-a1B2c3"}));
+        QCOMPARE(Read(running), QByteArray("en curso"));
+    }
+
     // Only the folder's own files that match, in name order whatever the letter case.
     void listing()
     {
@@ -271,6 +350,18 @@ private slots:
     }
 
 private:
+    // ImportFileInto, its questions recorded and answered with m_replace.
+    TImportResult Import(const QString& source, const QString& folder, const QStringList& extensions)
+    {
+        return ImportFileInto(
+            source, folder, extensions,
+            [this](const QString& question) {
+                m_questions << question;
+                return m_replace;
+            },
+            m_message);
+    }
+
     // Everything in folder, hidden entries and folders included.
     static QStringList Entries(const QString& folder)
     {
@@ -281,6 +372,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_src;
     QString m_message;
+    QStringList m_questions;
+    bool m_replace = true;
 };
 
 QTEST_GUILESS_MAIN(TestFileImport)

@@ -8,9 +8,12 @@
 #include "modalcloser.h"
 #include "profile.h"
 
+#include <QBuffer>
 #include <QImageReader>
 #include <QLayout>
+#include <QRandomGenerator>
 #include <QScrollArea>
+#include <QTimer>
 
 using namespace ConfigTest;
 
@@ -26,6 +29,26 @@ QPair<QColor, int> TileFrame(TPictureBox* tile)
     while (width < shot.height() && shot.pixelColor(shot.width() / 2, width) == edge)
         ++width;
     return {edge, width};
+}
+
+// A picture whose every pixel differs from its neighbours, so that its PNG data is not tiny.
+QImage Pattern(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    QRandomGenerator noise(3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, noise.generate() | 0xff000000u);
+    return picture;
+}
+
+QByteArray PngBytes(const QImage& picture)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
 }
 
 QStringList Files(const QString& folder)
@@ -58,6 +81,7 @@ private slots:
     void numbering();
     void addUnusable_data();
     void addUnusable();
+    void secondClickWhileAdding();
     void addOtherFormat_data();
     void addOtherFormat();
     void tilePictureSize_data();
@@ -208,15 +232,27 @@ void TestFirmas::addUnusable_data()
     QTest::newRow("too large to read") << "huge"
                                        << "enorme.jpg"
                                        << "la imagen es demasiado grande (6000 x 6000 píxeles)";
-    QTest::newRow("PNG beyond what the back ends take") << "hugepng"
-                                                       << "enorme.png"
-                                                       << "la imagen es demasiado grande (5793 x 5793 píxeles)";
-    QTest::newRow("file beyond what the back ends take") << "bigfile"
-                                                        << "pesada.png"
-                                                        << "el archivo es demasiado grande (161 MB); se admiten hasta 160 MB";
+    QTest::newRow("PNG beyond what the back ends take")
+        << "hugepng"
+        << "enorme.png"
+        << "la imagen es demasiado grande (5793 x 5793 píxeles)";
+    QTest::newRow("file beyond what the back ends take")
+        << "bigfile"
+        << "pesada.png"
+        << "el archivo es demasiado grande (161 MB); se admiten hasta 160 MB";
     QTest::newRow("missing") << "none"
                              << "borrada.jpg"
                              << "no existe";
+    // Files that only look like a PNG: every later listing would warn about them.
+    QTest::newRow("PNG signature and header, garbage inside") << "garbage"
+                                                              << "firma.png"
+                                                              << "no es una imagen que se pueda leer";
+    QTest::newRow("PNG without its header first") << "no IHDR first"
+                                                  << "firma.png"
+                                                  << "no es una imagen que se pueda leer";
+    QTest::newRow("truncated PNG") << "truncated"
+                                   << "firma.png"
+                                   << "no es una imagen que se pueda leer";
 }
 
 // What cannot be a signature picture is refused at once, with a message that says why, and the
@@ -243,6 +279,15 @@ void TestFirmas::addUnusable()
     } else if (kind == QLatin1String("hugepng")) {
         // A header alone: anything that decoded it would find it broken, not too large.
         QVERIFY(WriteFile(picked, PngHeader(5793, 5793)));
+    } else if (kind == QLatin1String("garbage")) {
+        QVERIFY(WriteFile(picked, PngHeader(40, 20).left(33) + QByteArray(300, 'x')));
+    } else if (kind == QLatin1String("no IHDR first") || kind == QLatin1String("truncated")) {
+        const QByteArray png = PngBytes(Pattern(64, 64));
+        // A text chunk ahead of the header, or the file cut in the middle of its picture data.
+        QVERIFY(
+            WriteFile(picked, kind == QLatin1String("truncated")
+                                  ? png.left(png.size() / 2)
+                                  : png.left(8) + QByteArray("\0\0\0\x03tEXta\0b\0\0\0\0", 15) + png.mid(8)));
     } else if (kind == QLatin1String("bigfile")) {
         QVERIFY(WritePng(picked, QSize(40, 20), Qt::red));
         QVERIFY(QFile::resize(picked, (qint64(160) << 20) + 1)); // sparse: costs no disk
@@ -258,6 +303,28 @@ void TestFirmas::addUnusable()
     QCOMPARE(QDir(m_firmas).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList({"Firma-1.png"}));
     QCOMPARE(Tiles().size(), 1);
+}
+
+// A large picture is read and written while the window paints on (timers run meanwhile), and a
+// second click on "Agregar Firma" then starts nothing: one picture is added, once.
+void TestFirmas::secondClickWhileAdding()
+{
+    QVERIFY(Pattern(2000, 2000).save(m_fx->doc("foto.jpg"), "JPG"));
+    openPicker();
+    m_fx->dialogs.fileAnswers << m_fx->doc("foto.jpg") << m_fx->doc("foto.jpg");
+    bool clickedMeanwhile = false;
+    QTimer::singleShot(0, FFirmas, [&] {
+        clickedMeanwhile = true;
+        PickerChild<QPushButton>("CmdCargar")->click();
+    });
+    PickerChild<QPushButton>("CmdCargar")->click();
+    QVERIFY(clickedMeanwhile);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_fx->dialogs.fileDialogs.size(), 1);
+    QCOMPARE(Files(m_firmas), QStringList({"Firma-1.png"}));
+    QCOMPARE(QImage(m_firmas + "Firma-1.png").size(), QSize(2000, 2000));
+    QCOMPARE(Tiles().size(), 1);
+    QCOMPARE(m_fx->dialogs.messages.size(), 0);
 }
 
 void TestFirmas::addOtherFormat_data()
