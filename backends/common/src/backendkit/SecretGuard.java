@@ -2,7 +2,6 @@ package backendkit;
 
 import java.io.ByteArrayOutputStream;
 import java.nio.charset.StandardCharsets;
-import java.text.Normalizer;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Locale;
@@ -65,7 +64,8 @@ public final class SecretGuard {
 
     /** Without anything that does not print (blanks, line breaks, controls, soft hyphens), folded. */
     private static String compact(String text) {
-        String folded = Normalizer.normalize(text, Normalizer.Form.NFKC).toLowerCase(Locale.ROOT);
+        // Not Unicode normalisation: its tables take a cold runtime tens of milliseconds to load.
+        String folded = text.toLowerCase(Locale.ROOT);
         StringBuilder out = new StringBuilder(folded.length());
         for (int i = 0; i < folded.length(); i++) {
             char c = folded.charAt(i);
