@@ -36,7 +36,7 @@ const QString kEntity = QStringLiteral("Subsecretaría de Pruebas");
 const QString kRun = QStringLiteral("11111111");
 // The first part of every token plumark.jar makes: {"alg":"HS256","typ":"JWT"}.
 const QString kJwtHeader = QStringLiteral("eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9");
-// What stands for a text of the service's that holds a secret; as a block, without its ";".
+// What stands for a text of the service's that holds a secret (a block shows its ";" as "_").
 const QString kWithheld = QStringLiteral("el servicio devolvió un texto con datos secretos; no se muestra");
 
 // One signing request, as the main window would leave it in the shared state.
