@@ -13,6 +13,9 @@ import java.io.InputStream;
 import java.io.OutputStream;
 import java.net.InetAddress;
 import java.net.InetSocketAddress;
+import java.net.ServerSocket;
+import java.net.Socket;
+import java.net.URLEncoder;
 import java.nio.charset.StandardCharsets;
 import java.security.KeyStore;
 import java.security.MessageDigest;
@@ -82,9 +85,20 @@ import org.w3c.dom.Document;
  *   /firma/altered    a mark drawn into page 1 in the update that signs
  *   /firma/echo       a proper answer whose idSolicitud repeats the request's secrets
  *
+ * Services that quote the request (its API token key and token, the OTP header, and the secret
+ * key they know) back in other spellings; all but echo-id answer before checking anything:
+ *   /firma/echo-jsonlower  HTTP 401, an error text JSON-escaped again: \u00f1 and \/
+ *   /firma/echo-jsonupper  HTTP 401, an error text with every character as \u00F1
+ *   /firma/echo-percent    HTTP 401, an error text with every byte percent-encoded
+ *   /firma/echo-wrapped    HTTP 401, an error text wrapped at 20 columns
+ *   /firma/echo-id         a proper answer whose idSolicitud quotes them JSON-escaped
+ *   /firma/anyotp          a proper answer, whatever the OTP
+ * and on RAWPORT, whatever the path, a status line quoting them percent-encoded.
+ *
  * java -jar signingservice.jar --pfx=P12 --pfxPassword=.. --apiTokenKey=.. --secretKey=.. --otp=..
  *      --entity=.. --run=.. [--tlsPfx=P12]
- * Prints "PORT n" (and "TLSPORT n" for --tlsPfx) and serves until its standard input closes.
+ * Prints "PORT n", "RAWPORT n" (and "TLSPORT n" for --tlsPfx) and serves until its standard input
+ * closes.
  */
 public final class SigningService {
     private static final String ATTENDED = "Propósito General";
@@ -113,6 +127,7 @@ public final class SigningService {
         http.setExecutor(Executors.newCachedThreadPool());
         http.start();
         System.out.println("PORT " + http.getAddress().getPort());
+        System.out.println("RAWPORT " + service.statusLineEcho(loopback));
         if (cfg.containsKey("tlsPfx")) {
             HttpsServer https = HttpsServer.create(loopback, 0);
             KeyManagerFactory kmf = KeyManagerFactory.getInstance(KeyManagerFactory.getDefaultAlgorithm());
@@ -157,6 +172,10 @@ public final class SigningService {
     private void answer(HttpExchange ex, String mode) throws Exception {
         JsonObject req = JsonParser.parseString(new String(ex.getRequestBody().readAllBytes(), StandardCharsets.UTF_8))
                                  .getAsJsonObject();
+        if (mode.startsWith("echo-") && !mode.equals("echo-id")) {
+            refuse(ex, 401, echo(mode, quote(req, ex.getRequestHeaders().getFirst("OTP"))));
+            return;
+        }
         if (!cfg.get("apiTokenKey").equals(req.get("api_token_key").getAsString())) {
             refuse(ex, 401, "API token key no válida");
             return;
@@ -167,7 +186,7 @@ public final class SigningService {
             return;
         }
         String purpose = claims(req.get("token").getAsString()).get("purpose").getAsString();
-        if (purpose.equals(ATTENDED) && !cfg.get("otp").equals(ex.getRequestHeaders().getFirst("OTP"))) {
+        if (purpose.equals(ATTENDED) && !mode.equals("anyotp") && !cfg.get("otp").equals(ex.getRequestHeaders().getFirst("OTP"))) {
             refuse(ex, 401, "OTP no válido");
             return;
         }
@@ -242,10 +261,88 @@ public final class SigningService {
             request.add("token", req.get("token"));
             body.addProperty("idSolicitud", "eco OTP=" + ex.getRequestHeaders().getFirst("OTP") + " clave="
                     + cfg.get("secretKey") + " " + request);
+        } else if (mode.equals("echo-id")) {
+            body.addProperty("idSolicitud", echo("echo-jsonlower", quote(req, ex.getRequestHeaders().getFirst("OTP"))));
         } else {
             body.addProperty("idSolicitud", 4711);
         }
         send(ex, 200, "application/json", body.toString().getBytes(StandardCharsets.UTF_8));
+    }
+
+    /** What an echoing service quotes of a request. */
+    private String quote(JsonObject req, String otp) {
+        return "api_token_key=" + req.get("api_token_key").getAsString() + "&token=" + req.get("token").getAsString()
+                + "&otp=" + otp + "&secretKey=" + cfg.get("secretKey");
+    }
+
+    /** The quote as the echo mode spells it. */
+    private static String echo(String mode, String quote) {
+        StringBuilder out = new StringBuilder("Solicitud no válida: ");
+        switch (mode) {
+        case "echo-jsonlower": // as PHP's json_encode writes it
+            for (char c : quote.toCharArray())
+                out.append(c == '/' ? "\\/" : c < 0x80 ? String.valueOf(c) : String.format("\\u%04x", (int) c));
+            break;
+        case "echo-jsonupper":
+            for (char c : quote.toCharArray())
+                out.append(String.format("\\u%04X", (int) c));
+            break;
+        case "echo-percent":
+            for (byte b : quote.getBytes(StandardCharsets.UTF_8))
+                out.append(String.format("%%%02x", b & 0xff));
+            break;
+        case "echo-wrapped":
+            for (int i = 0; i < quote.length(); i += 20)
+                out.append('\n').append(quote, i, Math.min(quote.length(), i + 20));
+            break;
+        default:
+            throw new IllegalArgumentException(mode);
+        }
+        return out.toString();
+    }
+
+    /**
+     * A listener that reads a request and answers with a status line the client cannot parse,
+     * quoting the request percent-encoded (URLEncoder's way); returns its port.
+     */
+    private int statusLineEcho(InetSocketAddress loopback) throws IOException {
+        ServerSocket listener = new ServerSocket();
+        listener.bind(loopback);
+        Thread thread = new Thread(() -> {
+            while (true) {
+                try (Socket socket = listener.accept()) {
+                    InputStream in = socket.getInputStream();
+                    ByteArrayOutputStream head = new ByteArrayOutputStream();
+                    while (!head.toString(StandardCharsets.ISO_8859_1).endsWith("\r\n\r\n")) {
+                        int b = in.read();
+                        if (b < 0)
+                            break;
+                        head.write(b);
+                    }
+                    String otp = "", length = "0";
+                    for (String line : head.toString(StandardCharsets.ISO_8859_1).split("\r\n")) {
+                        String name = line.contains(":") ? line.substring(0, line.indexOf(':')).trim() : "";
+                        String value = line.substring(line.indexOf(':') + 1).trim();
+                        if (name.equalsIgnoreCase("OTP"))
+                            otp = value;
+                        if (name.equalsIgnoreCase("Content-Length"))
+                            length = value;
+                    }
+                    JsonObject req = JsonParser.parseString(new String(in.readNBytes(Integer.parseInt(length)),
+                                                                    StandardCharsets.UTF_8)).getAsJsonObject();
+                    String line = "HTTP/1.1 4O1 " + URLEncoder.encode(quote(req, otp), StandardCharsets.UTF_8);
+                    OutputStream out = socket.getOutputStream();
+                    out.write((line + "\r\nContent-Length: 0\r\n\r\n").getBytes(StandardCharsets.US_ASCII));
+                    out.flush();
+                } catch (Exception e) {
+                    if (listener.isClosed())
+                        return;
+                }
+            }
+        });
+        thread.setDaemon(true);
+        thread.start();
+        return listener.getLocalPort();
     }
 
     /** Why the token is refused, or null. */

@@ -65,8 +65,9 @@ bool LoopbackService::start(const ServiceAccount& account)
     if (!m_process.waitForStarted())
         return warn("java did not start");
     m_port = readPort("PORT");
+    m_rawPort = readPort("RAWPORT");
     m_tlsPort = readPort("TLSPORT");
-    return m_port > 0 && m_tlsPort > 0 ? true : warn("no ports announced");
+    return m_port > 0 && m_rawPort > 0 && m_tlsPort > 0 ? true : warn("no ports announced");
 }
 
 QString LoopbackService::url(const QString& path) const

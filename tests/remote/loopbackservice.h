@@ -33,6 +33,8 @@ public:
     // The plain address of path (a misbehaviour's path picks it); the TLS one listens on tlsPort.
     QString url(const QString& path = QStringLiteral("/firma")) const;
     int tlsPort() const { return m_tlsPort; }
+    // A listener that answers any request with a status line quoting it, percent-encoded.
+    int statusLineEchoPort() const { return m_rawPort; }
     // The NSS database that trusts the test authority.
     QString nssDir() const { return m_dir.path() + QStringLiteral("/nss"); }
 
@@ -41,7 +43,7 @@ private:
 
     QTemporaryDir m_dir; // keys and the NSS database, outside any installation folder
     QProcess m_process;
-    int m_port = 0, m_tlsPort = 0;
+    int m_port = 0, m_rawPort = 0, m_tlsPort = 0;
 };
 
 } // namespace signkit

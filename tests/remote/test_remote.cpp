@@ -13,8 +13,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -35,6 +37,8 @@ const QString kEntity = QStringLiteral("Subsecretaría de Pruebas");
 const QString kRun = QStringLiteral("11111111");
 // The first part of every token plumark.jar makes: {"alg":"HS256","typ":"JWT"}.
 const QString kJwtHeader = QStringLiteral("eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9");
+// What stands for a text of the service's that holds a secret (a block shows its ";" as "_").
+const QString kWithheld = QStringLiteral("el servicio devolvió un texto con datos secretos; no se muestra");
 
 // One signing request, as the main window would leave it in the shared state.
 struct Request : SignatureRequest {
@@ -63,6 +67,36 @@ QStringList argumentLines(const Request& r)
     QStringList lines;
     BuildFirmaGobArgs(lines);
     return lines + r.extraLines;
+}
+
+// What a service that quotes a secret back may print: the secret as given, JSON-escaped (only
+// what lies outside ASCII and "/", or every character; hex in either case), percent-encoded
+// (reserved bytes, or every byte, in either case). Broken over lines, too: the output is looked
+// at without its blanks.
+QStringList spellings(const QString& secret)
+{
+    QString escapedLower, escapedUpper, everyLower, everyUpper, bytesLower, bytesUpper;
+    for (const QChar c : secret) {
+        const QString hex = QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        const bool plain = c.unicode() < 0x80 && c != QLatin1Char('/');
+        escapedLower += plain ? QString(c) : QStringLiteral("\\u") + hex;
+        escapedUpper += plain ? QString(c) : QStringLiteral("\\u") + hex.toUpper();
+        everyLower += QStringLiteral("\\u") + hex;
+        everyUpper += QStringLiteral("\\u") + hex.toUpper();
+    }
+    for (const char byte : secret.toUtf8()) {
+        const QString hex = QStringLiteral("%%1").arg(uchar(byte), 2, 16, QLatin1Char('0'));
+        bytesLower += hex;
+        bytesUpper += hex.toUpper();
+    }
+    return {secret,     escapedLower, escapedUpper,
+            everyLower, everyUpper,   QString::fromLatin1(QUrl::toPercentEncoding(secret)),
+            bytesLower, bytesUpper};
+}
+
+QString withoutBlanks(QString text)
+{
+    return text.remove(QRegularExpression(QStringLiteral("\\s")));
 }
 
 // Files under dir (links not followed) whose content holds any of the texts.
@@ -120,12 +154,16 @@ class TestRemote : public QObject
         return r;
     }
 
-    // Nothing secret anywhere after a run: not in the output, not under the installation folder
-    // nor in the temporary folder; and nothing at all is left where the tokens would go.
-    void checkNothingSecretLeft(const QString& output, const Request& r)
+    // Nothing secret anywhere after a run: in no spelling in the output but in our own paths (a
+    // short OTP may well be part of a file's name), not under the installation folder nor in the
+    // temporary folder; and nothing at all is left where the tokens would go.
+    void checkNothingSecretLeft(QString output, const Request& r)
     {
+        output = withoutBlanks(output.remove(r.output).remove(r.source));
         for (const QString& secret : {kSecret, kApiKey, kOtp, kJwtHeader, r.otp, r.secret, r.apiKey})
-            QVERIFY2(secret.isEmpty() || !output.contains(secret), qPrintable(output));
+            for (const QString& spelling : spellings(withoutBlanks(secret)))
+                QVERIFY2(spelling.isEmpty() || !output.contains(spelling),
+                         qPrintable(spelling + '\n' + output));
         QCOMPARE(filesHolding(m_install->root(), {kSecret, kApiKey, kJwtHeader}), QStringList());
         QCOMPARE(filesHolding(m_temp.path(), {kSecret, kApiKey, kOtp, kJwtHeader}), QStringList());
         QCOMPARE(QDir(m_install->path(QStringLiteral("bin/plumark/jwt_tokens")))
@@ -204,9 +242,17 @@ private Q_SLOTS:
         // Not appended to what was sent, but the same pages with the signature added.
         QTest::newRow("the document written anew, then signed")
             << mode("/firma/rewritten") << QList<double>{100, 150, 280, 240} << id << QStringList();
+        const QString withheldBlock = QString(kWithheld).replace(QLatin1Char(';'), QLatin1Char('_'));
         QTest::newRow("idSolicitud echoing the request's secrets")
-            << mode("/firma/echo") << QList<double>{100, 150, 280, 240}
-            << R"(eco OTP=*** clave=*** _"api_token_key":"***","token":"***"_)" << QStringList();
+            << mode("/firma/echo") << QList<double>{100, 150, 280, 240} << withheldBlock << QStringList();
+        QTest::newRow("idSolicitud echoing them JSON-escaped")
+            << mode("/firma/echo-id") << QList<double>{100, 150, 280, 240} << withheldBlock << QStringList();
+        // A short OTP that is part of the document's name: the name is ours and stays whole.
+        QTest::newRow("OTP 2024, output informe_2024_signed.pdf") << Tweak([this](Request& r) {
+            r.url = serviceUrl(QStringLiteral("/firma/anyotp"));
+            r.otp = QStringLiteral("2024");
+            r.output = m_docs + QStringLiteral("/informe_2024_signed.pdf");
+        }) << QList<double>{100, 150, 280, 240} << id << QStringList();
         QTest::newRow("unattended, invisible, settings the service cannot carry") << Tweak([](Request& r) {
             r.purpose = kUnattended;
             r.visible = false;
@@ -392,6 +438,29 @@ private Q_SLOTS:
             << Tweak([](Request& r) { r.secret = QStringLiteral("secreto-otro"); })
             << "El servicio de firma respondió con el error HTTP 401: Firma del token no "
                "válida";
+        // Services that quote the request back in another spelling: withheld whole.
+        const QString refusedWithheld =
+            QStringLiteral("El servicio de firma respondió con el error HTTP 401: ") + kWithheld;
+        QTest::newRow("status line quoting the request percent-encoded") << Tweak([this](Request& r) {
+            r.url = QStringLiteral("http://127.0.0.1:%1/firma").arg(m_service->statusLineEchoPort());
+        }) << QStringLiteral("Falló la comunicación con el servicio de firma: ") + kWithheld;
+        QTest::newRow("error quoting the request as \\u00f1, an ASCII key with \\/")
+            << Tweak([this](Request& r) {
+                   r.url = serviceUrl(QStringLiteral("/firma/echo-jsonlower"));
+                   r.apiKey = QStringLiteral("api/token/5e1f0c9a77");
+               })
+            << refusedWithheld;
+        QTest::newRow("error quoting the request as \\u00F1, every character")
+            << mode("/firma/echo-jsonupper") << refusedWithheld;
+        QTest::newRow("error quoting the request percent-encoded")
+            << mode("/firma/echo-percent") << refusedWithheld;
+        QTest::newRow("error quoting the request wrapped at 20 columns")
+            << mode("/firma/echo-wrapped") << refusedWithheld;
+        // A short OTP that is part of a path: the path is ours and stays whole.
+        QTest::newRow("OTP 2024, missing source informe_2024.pdf") << Tweak([this](Request& r) {
+            r.otp = QStringLiteral("2024");
+            r.source = m_docs + QStringLiteral("/informe_2024.pdf");
+        }) << "No se encontró el archivo PDF: %source%";
         QTest::newRow("http to another machine")
             << Tweak([](Request& r) { r.url = QStringLiteral("http://192.0.2.10/firma"); })
             << "La dirección del servicio de firma debe usar https: http://192.0.2.10";
@@ -441,8 +510,11 @@ private Q_SLOTS:
         getrusage(RUSAGE_CHILDREN, &usage);
         QVERIFY2(usage.ru_maxrss < 400 * 1024, qPrintable(QString::number(usage.ru_maxrss)));
         QCOMPARE(run.message.split(QLatin1Char('\n')).last().trimmed(), reason);
-        QCOMPARE(outputLines(run.output), QStringList({QStringLiteral("{estado=ERROR}"),
-                                                       QStringLiteral("{mensaje=%1}").arg(reason), reason}));
+        // A block holds no ";": it would end it where the program reads it.
+        QCOMPARE(
+            outputLines(run.output),
+            QStringList({QStringLiteral("{estado=ERROR}"),
+                         QStringLiteral("{mensaje=%1}").arg(QString(reason).replace(';', '_')), reason}));
         QCOMPARE(fileHash(r.source), sourceHash);
         QVERIFY(!QFile::exists(r.output));
         QCOMPARE(QDir(m_docs).entryList({QStringLiteral("*.part")}, QDir::Hidden | QDir::Files),

@@ -1,5 +1,6 @@
 package backendkit;
 
+import java.util.ArrayList;
 import java.util.HashMap;
 import java.util.List;
 import java.util.Map;
@@ -29,6 +30,16 @@ public final class OptionMap {
                 throw new SignException("Opción repetida: --" + name);
         }
         return map;
+    }
+
+    /** The values given to the options named, as given, whether or not the rest parses. */
+    public static List<String> valuesOf(String[] args, List<String> names) {
+        List<String> found = new ArrayList<>();
+        for (String arg : args)
+            for (String name : names)
+                if (arg.startsWith("--" + name + "="))
+                    found.add(arg.substring(name.length() + 3));
+        return found;
     }
 
     public boolean has(String name) {

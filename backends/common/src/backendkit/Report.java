@@ -3,17 +3,15 @@ package backendkit;
 import java.io.FileDescriptor;
 import java.io.FileOutputStream;
 import java.io.PrintStream;
-import java.io.PrintWriter;
-import java.io.StringWriter;
 import java.nio.charset.StandardCharsets;
-import java.util.ArrayList;
-import java.util.List;
 
 /**
  * What a back end tells the program, on standard output: brace blocks, one a line; on failure
  * the last line says why. The program logs every line and shows the last piece of output it reads
- * as the reason of a failure. Every text printed has the request's secrets blotted out, whatever
- * brought them there: a service's answer, an exception's text.
+ * as the reason of a failure. Our own texts (reasons, notices, the user's paths) are printed as
+ * they are: a short one-time password may well be part of a file's name. A text from elsewhere
+ * (a service's answer, a library's exception) is shown only when it holds no secret, in any
+ * spelling, and is withheld whole otherwise.
  */
 public final class Report {
     /** One signing: prints its result blocks through the report, or throws the reason. */
@@ -22,10 +20,15 @@ public final class Report {
     }
 
     private static final int FAILED = 1;
-    private static final String BLOTTED = "***";
+    private static final int MAX_SHOWN = 200;
+    /**
+     * How much of a long text is screened when only its start is shown: room for a secret
+     * spelled many times over that begins in what is shown.
+     */
+    private static final int MAX_SCREENED = 64 << 10;
     private final PrintStream out;
-    /** Longest first, so that a secret holding another is blotted whole. */
-    private final List<String> secrets = new ArrayList<>();
+    private final SecretGuard secrets = new SecretGuard();
+    private String withheld = "el mensaje de la biblioteca contiene datos secretos; no se muestra";
 
     public Report(PrintStream out) {
         this.out = out;
@@ -36,25 +39,32 @@ public final class Report {
         return new Report(new PrintStream(new FileOutputStream(FileDescriptor.out), true, StandardCharsets.UTF_8));
     }
 
-    /** Texts that never appear in what is printed from now on; null and empty ones are ignored. */
+    /** Secrets that no text from elsewhere may bring to the output from now on. */
     public void hide(String... texts) {
-        for (String text : texts) {
-            if (text == null || text.isEmpty() || secrets.contains(text))
-                continue;
-            int at = 0;
-            while (at < secrets.size() && secrets.get(at).length() >= text.length())
-                at++;
-            secrets.add(at, text);
-        }
+        for (String text : texts)
+            secrets.add(text);
     }
 
-    /** The text with every secret given to hide() blotted out. */
-    public String blot(String text) {
-        if (text == null)
+    /** What is said instead of a text withheld for holding a secret. */
+    public void withheldAs(String notice) {
+        withheld = notice;
+    }
+
+    /** A text from elsewhere as it is, or the notice that it was withheld (also when too long to tell). */
+    public String screened(String foreign) {
+        if (foreign == null)
             return "";
-        for (String secret : secrets)
-            text = text.replace(secret, BLOTTED);
-        return text;
+        return foreign.length() > MAX_SCREENED || secrets.holdsSecret(foreign) ? withheld : foreign;
+    }
+
+    /**
+     * A text from elsewhere on one line and short, cut after MAX_SHOWN characters; screened
+     * before it is cut, so that no secret is left in part.
+     */
+    public String shown(String foreign) {
+        String text = foreign == null ? "" : foreign.replaceAll("\\s+", " ").trim();
+        text = screened(text.length() > MAX_SCREENED ? text.substring(0, MAX_SCREENED) : text);
+        return text.length() > MAX_SHOWN ? text.substring(0, MAX_SHOWN) + "…" : text;
     }
 
     /**
@@ -69,7 +79,7 @@ public final class Report {
         } catch (SignException e) {
             if (Boolean.getBoolean(traceProperty) && e.getCause() != null)
                 trace(e.getCause());
-            fail(e.getMessage());
+            fail(e.getMessage() + (e.quoted() == null ? "" : shown(e.quoted())));
         } catch (OutOfMemoryError e) { // the runtime bounds the heap; what the job held is free now
             if (Boolean.getBoolean(traceProperty))
                 e.printStackTrace();
@@ -77,21 +87,29 @@ public final class Report {
         } catch (Throwable e) { // anything unforeseen still ends with a reason, not a stack trace
             if (Boolean.getBoolean(traceProperty))
                 trace(e);
-            fail("Error inesperado al firmar: " + e);
+            fail("Error inesperado al firmar: " + shown(e.toString()));
         }
         return FAILED;
     }
 
     /** "{name=value}": braces and ";" would cut the block where the program reads it. */
     public void block(String name, String value) {
-        out.println("{" + name + "=" + oneLine(blot(value)).replaceAll("[{};]", "_") + "}");
+        out.println("{" + name + "=" + oneLine(value).replaceAll("[{};]", "_") + "}");
     }
 
-    /** Standard error reaches the program's log too. */
+    /** Standard error reaches the program's log too: each cause's text is screened. */
     private void trace(Throwable e) {
-        StringWriter text = new StringWriter();
-        e.printStackTrace(new PrintWriter(text));
-        System.err.print(blot(text.toString()));
+        StringBuilder text = new StringBuilder();
+        int depth = 0; // a chain of causes may close on itself
+        for (Throwable t = e; t != null && depth++ < 32; t = t.getCause()) {
+            text.append(t == e ? "" : "Caused by: ").append(t.getClass().getName());
+            if (t.getMessage() != null)
+                text.append(": ").append(shown(t.getMessage()));
+            text.append('\n');
+            for (StackTraceElement frame : t.getStackTrace())
+                text.append("\tat ").append(frame).append('\n');
+        }
+        System.err.print(text);
         System.err.flush();
     }
 
@@ -106,7 +124,7 @@ public final class Report {
         } catch (InterruptedException e) {
             Thread.currentThread().interrupt();
         }
-        out.println(oneLine(blot(reason)));
+        out.println(oneLine(reason));
         out.flush();
     }
 

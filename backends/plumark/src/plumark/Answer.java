@@ -17,11 +17,10 @@ import java.util.Base64;
 
 /**
  * The service's answer, read strictly: anything but a JSON answer that carries exactly one file
- * whose status is "OK" and whose content is a PDF in Base64 is a failure. Texts that come from
- * the service are shown without any secret of the request in them.
+ * whose status is "OK" and whose content is a PDF in Base64 is a failure. A text that comes from
+ * the service is shown only when it holds no secret of the request.
  */
 final class Answer {
-    private static final int MAX_SHOWN = 200;
     /** Room for what a signature adds: the CMS with its certificates, a timestamp, validation data. */
     private static final long SIGNATURE_ROOM = 4L << 20;
     private static final long ENVELOPE_ROOM = 64L << 10;
@@ -105,12 +104,8 @@ final class Answer {
                 && (e.getAsJsonPrimitive().isBoolean() ? e.getAsBoolean() : "true".equalsIgnoreCase(e.getAsString()));
     }
 
-    /**
-     * A text of the service's, short, on one line, with every secret of the request blotted out
-     * before it is cut, so that no part of one is left.
-     */
+    /** A text of the service's, short, on one line; withheld whole when it holds a secret. */
     private static String shown(String text, Report report) {
-        text = report.blot(text).replaceAll("\\s+", " ").trim();
-        return text.length() > MAX_SHOWN ? text.substring(0, MAX_SHOWN) + "…" : text;
+        return report.shown(text);
     }
 }

@@ -3,11 +3,9 @@ package plumark;
 import backendkit.OutputFile;
 import backendkit.Report;
 import backendkit.SignException;
-import com.google.gson.JsonPrimitive;
 import java.io.IOException;
 import java.security.GeneralSecurityException;
 import java.time.LocalDateTime;
-import java.util.List;
 
 /**
  * Signs one PDF through the remote signing service: sends it with a token made from the secret
@@ -26,10 +24,11 @@ public final class Main {
     }
 
     static void sign(String[] args, Report report) throws SignException {
-        // Before anything can fail: whatever is printed, even of a failed parse, goes without them.
-        hideSecrets(report, Options.secretValues(args));
+        // Before anything can fail: no text of the service's or a library's that holds one is shown.
+        report.withheldAs("el servicio devolvió un texto con datos secretos; no se muestra");
+        report.hide(Options.secretValues(args).toArray(new String[0]));
         Options opt = Options.parse(args);
-        hideSecrets(report, List.of(opt.otp == null ? "" : opt.otp));
+        report.hide(opt.otp);
         for (String notice : opt.notCarried)
             report.block("aviso", notice);
         ServiceClient client = new ServiceClient(opt.apiUrl, opt.timeoutSeconds);
@@ -45,7 +44,7 @@ public final class Main {
             throw new SignException("No se pudo preparar la solicitud al servicio de firma.", e);
         }
         // The token whole, and its signature, which the secret key made.
-        hideSecrets(report, List.of(jwt, jwt.substring(jwt.lastIndexOf('.') + 1)));
+        report.hide(jwt, jwt.substring(jwt.lastIndexOf('.') + 1));
         Answer answer = Answer.read(client.post(body, opt.otp, Answer.limit(doc)), report);
         SignedCheck.Result signed = SignedCheck.verify(answer.pdf, doc, opt.visible ? opt.signPage : 0);
         try {
@@ -55,28 +54,10 @@ public final class Main {
         }
         report.block("estado", "OK");
         report.block("salida", opt.output);
-        report.block("firmante", signed.signer);
+        report.block("firmante", report.screened(signed.signer)); // the service's certificate says it
         if (signed.page > 0)
             report.block("pagina", Integer.toString(signed.page));
         if (answer.requestId != null && !answer.requestId.isEmpty())
             report.block("solicitud", answer.requestId);
-    }
-
-    /**
-     * Each secret as given, and as it reads inside a JSON text, escaped as the request writes it
-     * or as a service may write it again (a service may echo the request).
-     */
-    private static void hideSecrets(Report report, List<String> secrets) {
-        for (String secret : secrets) {
-            String json = new JsonPrimitive(secret).toString();
-            json = json.substring(1, json.length() - 1);
-            report.hide(secret, json, htmlSafe(json));
-        }
-    }
-
-    /** Gson's default writing, which spells these characters as escapes. */
-    private static String htmlSafe(String json) {
-        return json.replace("<", "\\u003c").replace(">", "\\u003e").replace("&", "\\u0026").replace("=", "\\u003d")
-                .replace("'", "\\u0027");
     }
 }

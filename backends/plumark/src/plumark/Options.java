@@ -42,12 +42,7 @@ final class Options {
 
     /** The values of the options that hold secrets, as given, whether or not the rest parses. */
     static List<String> secretValues(String[] args) {
-        List<String> secrets = new ArrayList<>();
-        for (String arg : args)
-            for (String name : SECRETS)
-                if (arg.startsWith("--" + name + "="))
-                    secrets.add(arg.substring(name.length() + 3));
-        return secrets;
+        return OptionMap.valuesOf(args, SECRETS);
     }
 
     static Options parse(String[] args) throws SignException {

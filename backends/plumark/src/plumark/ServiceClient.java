@@ -244,8 +244,9 @@ final class ServiceClient {
             if (t instanceof ConnectException || t instanceof UnresolvedAddressException)
                 return new SignException("No se pudo conectar con el servicio de firma: " + shownAddress(), e);
         }
-        return new SignException("Falló la comunicación con el servicio de firma: "
-                + (e.getMessage() == null ? e.getClass().getSimpleName() : e.getMessage()), e);
+        // The text may quote what the service sent (a status line, a header): screened when shown.
+        return new SignException("Falló la comunicación con el servicio de firma: ",
+                e.getMessage() == null ? e.getClass().getSimpleName() : e.getMessage(), e);
     }
 
     /**

@@ -142,7 +142,7 @@ final class KeyMaterial {
             return new SignException("No se encontró el token indicado en " + configPath, e);
         if (text.contains("Library") || text.contains("library") || text.contains("load"))
             return new SignException("No se pudo cargar la biblioteca PKCS#11 indicada en " + configPath, e);
-        return new SignException("No se pudo acceder al token indicado en " + configPath + ": " + e.getMessage(), e);
+        return new SignException("No se pudo acceder al token indicado en " + configPath + ": ", e.getMessage(), e);
     }
 
     /**

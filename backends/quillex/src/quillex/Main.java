@@ -1,7 +1,9 @@
 package quillex;
 
+import backendkit.OptionMap;
 import backendkit.Report;
 import java.util.Arrays;
+import java.util.List;
 
 /**
  * Signs one PDF with a PKCS#12 key store or a PKCS#11 token. The result goes to standard output
@@ -21,6 +23,8 @@ public final class Main {
         Options[] parsed = new Options[1];
         try {
             return report.run("quillex.trace", r -> {
+                // A key store's or token's library may quote them in an exception's text.
+                r.hide(OptionMap.valuesOf(args, List.of("password")).toArray(new String[0]));
                 Options opt = parsed[0] = Options.parse(args);
                 KeyMaterial keys;
                 PdfSigner.Result result;

@@ -104,7 +104,7 @@ final class PdfSigner implements AutoCloseable {
             write(cms);
             return result;
         } catch (IOException e) {
-            throw new SignException("No se pudo firmar el documento: " + e.getMessage(), e);
+            throw new SignException("No se pudo firmar el documento: ", e.getMessage(), e);
         }
     }
 
@@ -215,7 +215,7 @@ final class PdfSigner implements AutoCloseable {
         } catch (IOException | RuntimeException e) {
             if (cms.failure != null)
                 throw new SignException(
-                        "No se pudo firmar con la clave del firmante: " + cms.failure.getMessage(), cms.failure);
+                        "No se pudo firmar con la clave del firmante: ", cms.failure.getMessage(), cms.failure);
             throw new SignException("No se pudo escribir el archivo firmado: " + opt.output, e);
         }
     }
