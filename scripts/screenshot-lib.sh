@@ -125,3 +125,19 @@ register_signer() {
         'False', 'False', '', '');"
     echo "$login"
 }
+
+# Starts the program, registers jperez with the key-store profile (register_signer) and logs him
+# in: the main window's id is left in $panel.
+start_signed_in() {
+    ./plumark &
+    pid=$!
+    login=$(register_signer)
+    xdotool windowfocus "$login"
+    xdotool type "Clave.123"
+    xdotool key Return
+    panel=$(window "PDF Plumark v.*")
+}
+
+click() { # window, x, y in the window's own coordinates
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+}

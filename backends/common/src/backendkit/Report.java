@@ -22,6 +22,8 @@ public final class Report {
     }
 
     private static final int FAILED = 1;
+    /** The failure was a wrong key-store password or token PIN. */
+    public static final int PASSWORD_REFUSED = 3;
     private static final String BLOTTED = "***";
     private final PrintStream out;
     /** Longest first, so that a secret holding another is blotted whole. */
@@ -58,7 +60,8 @@ public final class Report {
     }
 
     /**
-     * Runs the job and returns the exit status: 0 when it ended normally, 1 when it failed. With
+     * Runs the job and returns the exit status: 0 when it ended normally, PASSWORD_REFUSED when
+     * the password or PIN was wrong, 1 when it failed otherwise. With
      * the system property traceProperty set to true, the cause of a failure goes to standard error.
      */
     public int run(String traceProperty, Job job) {
@@ -70,6 +73,8 @@ public final class Report {
             if (Boolean.getBoolean(traceProperty) && e.getCause() != null)
                 trace(e.getCause());
             fail(e.getMessage());
+            if (e.isPasswordRefused())
+                return PASSWORD_REFUSED;
         } catch (OutOfMemoryError e) { // the runtime bounds the heap; what the job held is free now
             if (Boolean.getBoolean(traceProperty))
                 e.printStackTrace();
