@@ -616,8 +616,14 @@ bool TFPanel::EndSigningForClose()
     bool cancel = false;
     {
         ReentryGuard asking(FAskingToCancel);
+        // The ring stays above every window, right where the box comes: it steps aside meanwhile.
+        const QPointer<TFProgress> progress = FProgress;
+        if (progress)
+            progress->hide();
         cancel = Dialogs::Question(QStringLiteral("Hay una firma en curso.\n¿Desea cancelarla y salir?"),
                                    kCaption);
+        if (progress && !cancel && FSigning)
+            progress->show();
     }
     if (!cancel)
         return false;
