@@ -115,7 +115,7 @@ void TFLogin::showEvent(QShowEvent* event)
 
 void TFLogin::closeEvent(QCloseEvent* event)
 {
-    // Ending the program would cut a signing run short, its result unseen.
+    // Ending the program would cut a signing run short: the user says whether to cancel it.
     if (RefuseCloseWhileSigning(event))
         return;
     QWidget::closeEvent(event);

@@ -12,7 +12,9 @@
 #include "globalvars.h"
 #include "handlers.h"
 #include "login.h"
+#include "outputpath.h"
 #include "pagelogic.h"
+#include "paintwait.h"
 #include "pdftools.h"
 #include "profile.h"
 #include "progress.h"
@@ -271,7 +273,8 @@ void TFPanel::changeEvent(QEvent* event)
 
 void TFPanel::closeEvent(QCloseEvent* event)
 {
-    // The run's events need this window, its lists and its controls until the run has ended.
+    // The run's events need this window, its lists and its controls: a run goes on only with the
+    // window, or is cancelled before it closes.
     if (RefuseCloseWhileSigning(event))
         return;
     RunGuarded([this] { FormClose(); });
@@ -595,27 +598,76 @@ void TFPanel::ConvertSelectedAreaToRealCoordinates()
 
 bool RefuseCloseWhileSigning(QCloseEvent* event) noexcept
 {
-    if (!FPanel || !FPanel->SigningInProgress())
+    // Whatever goes wrong in the question, the run keeps its window.
+    bool refuse = true;
+    RunGuarded([&refuse] { refuse = FPanel && !FPanel->EndSigningForClose(); });
+    if (refuse)
+        event->ignore();
+    return refuse;
+}
+
+bool TFPanel::EndSigningForClose()
+{
+    if (!FSigning)
+        return true;
+    // A second close while the question is open waits for its answer.
+    if (FAskingToCancel)
         return false;
-    event->ignore();
-    RunGuarded([] {
-        Dialogs::ShowMessage(QStringLiteral("Hay una firma en curso. Espere a que termine antes de salir."),
-                             kCaption, BoxIcon::Warning);
-    });
+    bool cancel = false;
+    {
+        ReentryGuard asking(FAskingToCancel);
+        // The ring stays above every window, right where the box comes: it steps aside meanwhile.
+        const QPointer<TFProgress> progress = FProgress;
+        if (progress)
+            progress->hide();
+        cancel = Dialogs::Question(QStringLiteral("Hay una firma en curso.\n¿Desea cancelarla y salir?"),
+                                   kCaption);
+        if (progress && !cancel && FSigning)
+            progress->show();
+    }
+    if (!cancel)
+        return false;
+    CancelSigning();
     return true;
+}
+
+// The back end is ended; the run sends nothing more, and its progress window goes.
+void TFPanel::CancelSigning()
+{
+    const QPointer<TSigner> signer = FSigner;
+    if (signer) {
+        signer->Cancel();
+        // Killed, the back end ends at once and the worker removes what it half wrote: the window
+        // waits for that, painted, so that nothing of the run outlives it.
+        WaitPainting([&signer] { return signer.isNull() || signer->isFinished(); }, 10000);
+    }
+    FSigner.clear();
+    if (!FSigning)
+        return;
+    FSigning = false;
+    ShowHideProgress(false);
+    ui->TBSign->setEnabled(DocumentLoaded());
 }
 
 namespace
 {
 
-// A file already at the output path (the copy another signer sent, say) is replaced only when the
-// user says so.
+// What is at the output path is looked at before any password is asked. A folder, a pipe or a
+// device is refused; a file there (the copy another signer sent, say), or a link, one that leads
+// nowhere too, is replaced only when the user says so.
 bool OutputMayBeWritten()
 {
-    if (GOutputFile.isEmpty() || !QFileInfo::exists(GOutputFile))
+    const TOutputPathKind kind = ClassifyOutputPath(GOutputFile);
+    switch (kind) {
+    case TOutputPathKind::Free:
         return true;
-    return Dialogs::Question(
-        QStringLiteral("El archivo \"%1\" ya existe.\n¿Desea reemplazarlo?").arg(GOutputFile), kCaption);
+    case TOutputPathKind::Present:
+        return Dialogs::Question(
+            QStringLiteral("El archivo \"%1\" ya existe.\n¿Desea reemplazarlo?").arg(GOutputFile), kCaption);
+    default:
+        Dialogs::ShowMessage(OutputPathRefusal(kind, GOutputFile), kCaption, BoxIcon::Warning);
+        return false;
+    }
 }
 
 } // namespace
@@ -704,6 +756,8 @@ void TFPanel::StartSigner(TSignType signType)
     signer->FOnLogger = WhileAlive(this, &TFPanel::OnLogger);
     signer->FOnError = WhileAlive(this, &TFPanel::OnError);
     signer->FOnSuccess = WhileAlive(this, &TFPanel::OnSuccess);
+    signer->FOnPasswordRefused = WhileAlive(this, &TFPanel::OnPasswordRefused);
+    FSigner = signer;
     FRunOutputFile = GOutputFile;
     FSigning = true;
     ui->TBSign->setEnabled(false);
@@ -721,6 +775,7 @@ void TFPanel::OnError(const QString& message, const QString& output)
     // However this ends, the run has ended and the same document can be signed again.
     const auto ended = qScopeGuard([this] {
         FSigning = false;
+        FSigner.clear();
         ui->TBSign->setEnabled(true);
     });
     ShowHideProgress(false);
@@ -736,6 +791,7 @@ void TFPanel::OnSuccess(const QString& message, const QString& output)
         FPdfFile.clear();
         ui->StatusBar1->clearMessage();
         FSigning = false;
+        FSigner.clear();
     });
     ShowHideProgress(false);
     QGuiApplication::clipboard()->setText(output);
@@ -746,6 +802,13 @@ void TFPanel::OnSuccess(const QString& message, const QString& output)
         OpenWithShell(QFileInfo(FRunOutputFile).absolutePath());
     if (GOpenSigned)
         OpenWithShell(FRunOutputFile);
+}
+
+// A wrong password or PIN is not sent again: a token locks itself after a few. The next "Firmar"
+// asks for it; one that works stays held until logout.
+void TFPanel::OnPasswordRefused()
+{
+    GKeyPassword.clear();
 }
 
 // Back to the empty view: a new document must be loaded before the next run.

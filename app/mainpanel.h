@@ -6,11 +6,13 @@
 
 #include <QImage>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <memory>
 
 class QCloseEvent;
+class TSigner;
 
 namespace Ui
 {
@@ -42,6 +44,10 @@ public:
     // From the start of a signing run until its final event has been handled.
     bool SigningInProgress() const { return FSigning; }
 
+    // Before the window closes: with a run in progress, asks whether to cancel it (No by
+    // default) and cancels it on Yes. True when no run is left.
+    bool EndSigningForClose();
+
 protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -70,6 +76,8 @@ private:
     void OnLogger(const QString& chunk);
     void OnError(const QString& message, const QString& output);
     void OnSuccess(const QString& message, const QString& output);
+    void OnPasswordRefused();
+    void CancelSigning();
     void ResetDocumentView();
     void Timer2Timer();
 
@@ -127,15 +135,18 @@ private:
     QString FPngFile;
     QImage FPageBitmap; // the page shown, without any rectangle
     bool FLoggedOut = false;
-    bool FSignClickBusy = false; // "Firmar" is asking for a password
-    bool FSigning = false;       // a signing run is in progress
-    QString FRunOutputFile;      // the file the run in progress writes
-    qsizetype FLoggerLength = 0; // characters held in Logger
+    bool FSignClickBusy = false;  // "Firmar" is asking for a password
+    bool FSigning = false;        // a signing run is in progress
+    QString FRunOutputFile;       // the file the run in progress writes
+    qsizetype FLoggerLength = 0;  // characters held in Logger
+    QPointer<TSigner> FSigner;    // the run in progress, until its worker has gone
+    bool FAskingToCancel = false; // the question before a close is open
 };
 
 // The one main window while a user is logged in; nullptr otherwise.
 extern TFPanel* FPanel;
 
-// While a signing run is in progress, refuses the close (a logout, or the end of the program) with
-// a box that says why, and answers true; otherwise answers false and leaves the event alone.
+// While a signing run is in progress, a close (a logout, or the end of the program) asks whether to
+// cancel it: No refuses the close and answers true; Yes cancels the run and answers false, as
+// does a close with no run in progress, leaving the event alone.
 bool RefuseCloseWhileSigning(QCloseEvent* event) noexcept;

@@ -148,3 +148,7 @@ open_in_panel() { # path
     xdotool key Return
     sleep 1.5
 }
+
+click() { # window, x, y in the window's own coordinates
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+}

@@ -17,22 +17,12 @@ mv "$java" "$java-real"
 printf '#!/bin/sh\n/bin/sleep 3\nexec "%s" "$@"\n' "$PWD/$java-real" >"$java"
 chmod +x "$java"
 
-./plumark &
-pid=$!
-
 # A new account through the registration window, with a key-store profile.
-login=$(register_signer)
-xdotool windowfocus "$login"
-xdotool type "Clave.123"
-xdotool key Return
-panel=$(window "PDF Plumark v.*")
+start_as_signer
 shot "$panel" signing-main
 
 # The document, its second page, and a rectangle drawn on it (places in the window's own
 # coordinates: the tool bar's buttons, and the page from its top left corner at 220, 149).
-click() { # window, x, y
-    xdotool mousemove --window "$1" "$2" "$3" click 1
-}
 click "$panel" 168 108
 dialog=$(window "Abrir documento PDF")
 sleep 0.5

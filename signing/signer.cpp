@@ -9,8 +9,10 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -22,6 +24,11 @@ constexpr qint64 kChunkSize = 2048;
 constexpr int kPauseMs = 10;
 constexpr uint kStackSize = 4 * 1024 * 1024;
 constexpr int kPipeSize = 1024 * 1024;
+// The exit status of quillex.jar when the key-store password or the token's PIN was wrong.
+constexpr int kPasswordRefusedStatus = 3;
+// What both back ends print once the signed file is in place.
+const QByteArray kSuccessBlock("{estado=OK}");
+const QString kEndedWithoutSigning = QStringLiteral("El programa de firma terminó sin firmar el documento.");
 
 // Options whose value the argument lines enclose in double quotes. Those two quotes only mark
 // the ends of the value; the back end must read the value without them.
@@ -43,6 +50,17 @@ QString BackendArgument(const QString& line)
     return line;
 }
 
+// The output path the argument lines name; empty when they name none.
+QString OutputFileOf(const QStringList& args, TSignType type)
+{
+    const QLatin1String option(type == stFirmaGOB ? "--outputFileName=" : "--output=");
+    QString path;
+    for (const QString& line : args)
+        if (line.startsWith(option))
+            path = line.mid(option.size());
+    return path;
+}
+
 // Waits kPauseMs, or less when the process behind pidFd ends first. The pipe is left alone:
 // what the back end writes meanwhile stays in it.
 void PauseWhileRunning(int pidFd)
@@ -58,7 +76,8 @@ void PauseWhileRunning(int pidFd)
 } // namespace
 
 TSigner::TSigner(bool CreateSuspended, const QStringList& Args, TSignType SignType)
-    : FSignType(SignType), FArgs(Args) // our own copy: the caller's list detaches when changed
+    : FSignType(SignType), FArgs(Args), // our own copy: the caller's list detaches when changed
+      FOutputFile(OutputFileOf(Args, SignType))
 {
     setStackSize(kStackSize);
     connect(this, &QThread::finished, this, &QObject::deleteLater);
@@ -67,6 +86,22 @@ TSigner::TSigner(bool CreateSuspended, const QStringList& Args, TSignType SignTy
 }
 
 TSigner::~TSigner() = default;
+
+void TSigner::Cancel()
+{
+    FCancelled = true;
+    const std::lock_guard<std::mutex> lock(FCancelLock);
+    KillLocked();
+}
+
+// The back end leads a process group of its own: whatever it started goes with it.
+void TSigner::KillLocked()
+{
+    if (FBackendPid <= 0)
+        return;
+    ::kill(-pid_t(FBackendPid), SIGKILL);
+    ::kill(pid_t(FBackendPid), SIGKILL);
+}
 
 void TSigner::run()
 {
@@ -133,11 +168,18 @@ void TSigner::RunBackend(const QStringList& parameters, bool withTokenPath)
     // the child before the back end starts; a refusal leaves the usual size. No core dump: a back
     // end that dies of a signal its runtime does not catch would leave its memory, the password
     // among it, in a file.
+    // A process group of its own, so that a cancel ends what it started too; and it ends with the
+    // thread that waits for it, which outlives it unless the program itself is killed.
     process.setChildProcessModifier([] {
         fcntl(STDOUT_FILENO, F_SETPIPE_SZ, kPipeSize);
         const rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
     });
+    if (FCancelled)
+        return;
+    FOutputBefore = StampFile(FOutputFile);
     // Standard input is a pipe too; it is never written nor closed.
     process.start(QIODevice::ReadWrite);
     if (!process.waitForStarted(-1)) {
@@ -145,7 +187,19 @@ void TSigner::RunBackend(const QStringList& parameters, bool withTokenPath)
         Synchronize(&TSigner::DoError);
         return;
     }
+    const qint64 pid = process.processId();
+    {
+        const std::lock_guard<std::mutex> lock(FCancelLock);
+        FBackendPid = pid;
+        if (FCancelled)
+            KillLocked();
+    }
     ReadOutput();
+    {
+        const std::lock_guard<std::mutex> lock(FCancelLock);
+        FBackendPid = 0;
+    }
+    Finish(pid);
 }
 
 void TSigner::ReadOutput()
@@ -177,18 +231,40 @@ void TSigner::ReadOutput()
         HandleChunk(buffer.constData(), n);
     }
     process.waitForFinished(-1);
-    // A back end killed by a signal has not signed, whatever its exit code reads.
-    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) {
+}
+
+// The back end has ended. It signed when it says so, with status 0 and its success block, and the
+// file it wrote is in place: a back end cut short inside a token's library may end with 0 and
+// nothing written (a library that calls exit()). A back end killed by a signal has not signed,
+// whatever its exit code reads.
+void TSigner::Finish(qint64 pid)
+{
+    const QProcess& process = *FProcess;
+    const bool exitedWith0 = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    const TFileStamp output = StampFile(FOutputFile);
+    const bool signedIt = exitedWith0 && FSuccessBlock && output.regular && output != FOutputBefore;
+    // Its half-written file would stay hidden beside the user's document until the next run.
+    if (!signedIt)
+        RemovePartFiles(FOutputFile, pid);
+    if (FCancelled)
+        return;
+    if (signedIt) {
         FSuccessMsg = QStringLiteral("Proceso de firma completado exitosamente.");
         Synchronize(&TSigner::DoSuccess);
-    } else {
-        FErrorMsg = FLastLine;
-        Synchronize(&TSigner::DoError);
+        return;
     }
+    FErrorMsg = exitedWith0 ? kEndedWithoutSigning : FLastLine;
+    FPasswordRefused = FSignType != stFirmaGOB && process.exitStatus() == QProcess::NormalExit &&
+                       process.exitCode() == kPasswordRefusedStatus;
+    Synchronize(&TSigner::DoError);
 }
 
 void TSigner::HandleChunk(const char* data, qint64 size)
 {
+    // The success block may fall into two reads.
+    const QByteArray seen = FBlockTail + QByteArray::fromRawData(data, size);
+    FSuccessBlock = FSuccessBlock || seen.contains(kSuccessBlock);
+    FBlockTail = seen.right(kSuccessBlock.size() - 1);
     // Each chunk is decoded on its own; bytes that are not UTF-8 become U+FFFD.
     QString text = Trim(QString::fromUtf8(data, size));
     text.remove(QChar(0));
@@ -215,12 +291,18 @@ void TSigner::Synchronize(void (TSigner::*method)())
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
-        (this->*method)();
+        if (!FCancelled)
+            (this->*method)();
         return;
     }
-    // The handlers run inside the GUI thread's event loop: nothing they throw may go further.
+    // The handlers run inside the GUI thread's event loop: nothing they throw may go further. A
+    // cancel may come while this waits for its turn there: the owner wants nothing more then.
     QMetaObject::invokeMethod(
-        app, [this, method] { RunGuarded([this, method] { (this->*method)(); }); },
+        app,
+        [this, method] {
+            if (!FCancelled)
+                RunGuarded([this, method] { (this->*method)(); });
+        },
         Qt::BlockingQueuedConnection);
 }
 
@@ -232,6 +314,8 @@ void TSigner::DoLog()
 
 void TSigner::DoError()
 {
+    if (FPasswordRefused && FOnPasswordRefused)
+        FOnPasswordRefused();
     if (FOnError)
         FOnError(FErrorMsg, OutputText());
 }

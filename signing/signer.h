@@ -4,10 +4,13 @@
 // or a failure, after the back end has ended. It frees itself when done.
 
 #include "globalvars.h"
+#include "outputpath.h"
 
 #include <QStringList>
 #include <QThread>
+#include <atomic>
 #include <functional>
+#include <mutex>
 
 class QProcess;
 
@@ -29,6 +32,13 @@ public:
     TLoggerEvent FOnLogger;
     TSignResultEvent FOnError;
     TSignResultEvent FOnSuccess;
+    // Run on the GUI thread right before FOnError when the token or key-store back end says the
+    // password or PIN it was given is wrong.
+    std::function<void()> FOnPasswordRefused;
+
+    // Ends the back end and whatever it started, from any thread; no event is delivered after it
+    // (nor one already waiting for the GUI thread). The part file it leaves is removed.
+    void Cancel();
 
 protected:
     void run() override; // the Execute of the worker
@@ -38,6 +48,8 @@ private:
     void RunTokenPfx();
     void RunBackend(const QStringList& parameters, bool withTokenPath);
     void ReadOutput();
+    void Finish(qint64 pid);
+    void KillLocked();
     void HandleChunk(const char* data, qint64 size);
     QString OutputText() const;
 
@@ -56,4 +68,12 @@ private:
     QProcess* FProcess = nullptr; // lives on the worker thread, for the run only
     TSignType FSignType;
     QStringList FArgs;
+    QString FOutputFile;           // where the back end writes, from the argument lines
+    TFileStamp FOutputBefore;      // what was there before the run
+    bool FPasswordRefused = false; // the back end's exit status says so
+    bool FSuccessBlock = false;    // the back end printed "{estado=OK}"
+    QByteArray FBlockTail;         // the end of the last chunk, for a block split between reads
+    std::mutex FCancelLock;        // guards FBackendPid against a cancel from another thread
+    qint64 FBackendPid = 0;        // the running back end, its process group's leader
+    std::atomic<bool> FCancelled{false};
 };

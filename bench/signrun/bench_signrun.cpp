@@ -115,8 +115,12 @@ int main(int argc, char** argv)
     f.Load(pdf);
     f.Drag(QPoint(100, 100), QPoint(280, 190));
 
-    // The command line the window gives the back end, noted once by a stand-in.
-    if (!f.install.setJavaScript(QStringLiteral("printf '%s\\0' \"$@\" > ../../../argv.bin")) ||
+    // The command line the window gives the back end, noted once by a stand-in that then ends as
+    // a signing does: its success block, and a file at the output.
+    if (!f.install.setJavaScript(QStringLiteral(
+            "printf '%s\\0' \"$@\" > ../../../argv.bin\n"
+            "for a; do case \"$a\" in --output=*) printf '%%PDF-1.4\\n' > \"${a#*=}\";; esac; done\n"
+            "echo '{estado=OK}'")) ||
         WindowRun(f, pdf) < 0)
         return Fail(QStringLiteral("the stand-in run failed"));
     QFile argv0(f.install.path(QStringLiteral("argv.bin")));

@@ -310,6 +310,7 @@ SignOutcome runSigner(const QStringList& args, int timeoutMs, TSignType type)
     signer->FOnLogger = [state](const QString& chunk) { state->outcome.chunks << chunk; };
     signer->FOnError = [finish](const QString& m, const QString& o) { finish(false, m, o); };
     signer->FOnSuccess = [finish](const QString& m, const QString& o) { finish(true, m, o); };
+    signer->FOnPasswordRefused = [state] { state->outcome.passwordRefused = true; };
     QElapsedTimer timer;
     timer.start();
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);

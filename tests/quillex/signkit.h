@@ -122,6 +122,7 @@ QStringList outputLines(const QString& output);
 struct SignOutcome {
     bool finished = false; // a final event came
     bool success = false;
+    bool passwordRefused = false; // the worker said so before the failure
     QString message, output;
     QStringList chunks;
     qint64 elapsedMs = 0;

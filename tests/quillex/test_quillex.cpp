@@ -12,9 +12,11 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QtTest>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace signkit;
 
@@ -319,11 +321,56 @@ private Q_SLOTS:
         QVERIFY(run.finished);
         QVERIFY2(!run.success, qPrintable(run.output));
         QCOMPARE(run.message.split(QLatin1Char('\n')).last().trimmed(), reason);
+        // Only a wrong password or PIN is told apart, so that the program asks for it again.
+        const QByteArray row(QTest::currentDataTag());
+        QCOMPARE(run.passwordRefused, row == "wrong password" || row == "token, wrong PIN");
         QCOMPARE(run.output,
                  QStringLiteral("{estado=ERROR}\r\n{mensaje=%1}\r\n").arg(QString(reason).replace(';', '_')));
         QCOMPARE(fileHash(r.source), sourceHash);
         if (!outputIsSource)
             QVERIFY(!QFile::exists(r.output));
+        QCOMPARE(QDir(m_docs).entryList({QStringLiteral("*.part")}, QDir::Hidden | QDir::Files),
+                 QStringList());
+    }
+
+    // An output that is a named pipe or a device, or a link to one, is refused before anything is
+    // signed, and stays what it was.
+    void refusesSpecialOutput_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("named pipe") << "pipe";
+        QTest::newRow("link to a named pipe") << "link to pipe";
+        QTest::newRow("link to a device") << "link to device";
+    }
+
+    void refusesSpecialOutput()
+    {
+        QFETCH(QString, kind);
+        const QString pipe = m_docs + QStringLiteral("/tubería.pdf");
+        const QString out = kind == "pipe" ? pipe : m_docs + QStringLiteral("/enlace.pdf");
+        const QString target = kind == "link to device" ? QStringLiteral("/dev/null") : pipe;
+        auto cleanup = qScopeGuard([&] {
+            QFile::remove(pipe);
+            QFile::remove(out);
+        });
+        if (kind != "link to device")
+            QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        if (kind != "pipe")
+            QVERIFY(QFile::link(target, out));
+        Request r = request(m_multiPage);
+        r.output = out;
+
+        const SignOutcome run = runSigner(argumentLines(r));
+        QVERIFY(run.finished);
+        QVERIFY2(!run.success, qPrintable(run.output));
+        QCOMPARE(run.message.split(QLatin1Char('\n')).last().trimmed(),
+                 QStringLiteral("La salida no es un archivo común (es una tubería o un dispositivo): ") +
+                     out);
+        const QFileInfo after(out);
+        QCOMPARE(after.isSymLink(), kind != "pipe");
+        if (kind != "pipe")
+            QCOMPARE(after.symLinkTarget(), target);
+        QVERIFY(!QFileInfo(target).isFile());
         QCOMPARE(QDir(m_docs).entryList({QStringLiteral("*.part")}, QDir::Hidden | QDir::Files),
                  QStringList());
     }

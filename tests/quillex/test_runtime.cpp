@@ -239,6 +239,25 @@ private Q_SLOTS:
 #endif
     }
 
+    // A token's library that ends the process with status 0 while the token is opened: the run
+    // fails, saying the back end ended without signing, with nothing at the output.
+    void libraryThatExitsIsNoSuccess()
+    {
+        InstallFixture install(QStringLiteral("instalación"));
+        QVERIFY(install.isValid());
+        const QString config = install.path(QStringLiteral("conf/sale.cfg"));
+        QFile cfg(config);
+        QVERIFY(cfg.open(QIODevice::WriteOnly));
+        cfg.write(QStringLiteral("name = Sale\nlibrary = %1\n").arg(QStringLiteral(EXIT_MODULE)).toUtf8());
+        cfg.close();
+        const QString output = install.path(QStringLiteral("firmado.pdf"));
+        const SignOutcome run = runSigner(tokenLines(m_pdf, output, config, QStringLiteral("1234"), true));
+        QVERIFY(run.finished);
+        QVERIFY(!run.success);
+        QCOMPARE(run.message, QStringLiteral("El programa de firma terminó sin firmar el documento."));
+        QVERIFY(!QFile::exists(output));
+    }
+
     void crashLeavesNoSecret_data()
     {
         QTest::addColumn<QString>("module");

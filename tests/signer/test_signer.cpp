@@ -9,11 +9,13 @@
 #include <QPointer>
 #include <QTimer>
 #include <QtTest>
+#include <csignal>
 
 namespace
 {
 
 const QString kSuccess = QStringLiteral("Proceso de firma completado exitosamente.");
+const QString kEnded = QStringLiteral("El programa de firma terminó sin firmar el documento.");
 
 // Stand-in scripts wait with W n until the test has received log event n, so that what they
 // write before and after arrives in separate reads. The working directory is
@@ -21,10 +23,39 @@ const QString kSuccess = QStringLiteral("Proceso de firma completado exitosament
 const QString kScriptHelpers = QStringLiteral(
     "W() { i=0; until [ -e \"../../../logged$1\" ] || [ $i -ge 2000 ]; do sleep 0.01; i=$((i+1)); done; }\n");
 
+// Stand-in scripts find the output path of their argument lines in OUT.
+const QString kFindOutput = QStringLiteral("for a; do case \"$a\" in --output=*) OUT=${a#--output=};; "
+                                           "--outputFileName=*) OUT=${a#--outputFileName=};; "
+                                           "esac; done\n");
+
+// The argument line that names the output, as each back end takes it.
+QString OutputLine(TSignType type, const QString& path)
+{
+    return (type == stFirmaGOB ? QStringLiteral("--outputFileName=") : QStringLiteral("--output=")) + path;
+}
+
+// True while a process of that id runs: one that has ended and waits to be reaped (a zombie)
+// does not count.
+bool Alive(qint64 pid)
+{
+    if (pid <= 0 || ::kill(pid_t(pid), 0) != 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    return !stat.open(QIODevice::ReadOnly) || !stat.readAll().contains(") Z ");
+}
+
+qint64 ReadPid(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
+}
+
 // What the owner of one worker saw.
 struct Seen {
     QStringList logs;
     int finals = 0;
+    int refused = 0; // password-refused events
+    bool refusedBeforeFinal = true;
     bool success = false;
     QString message;
     QString output;
@@ -66,6 +97,10 @@ Seen RunSigner(TSignType type, QStringList args, bool assignEvents = true,
         };
         signer->FOnError = final(false);
         signer->FOnSuccess = final(true);
+        signer->FOnPasswordRefused = [&seen] {
+            ++seen.refused;
+            seen.refusedBeforeFinal = seen.refusedBeforeFinal && seen.finals == 0;
+        };
     }
     // The worker frees itself after its last event; every event has been delivered by then. An
     // event loop of its own takes each hand-over as it comes (qWaitFor would sleep between them).
@@ -134,6 +169,13 @@ private Q_SLOTS:
     void keepingTheTail_data();
     void keepingTheTail();
     void backendThatCannotStart();
+    void successNeedsBlockAndFile_data();
+    void successNeedsBlockAndFile();
+    void partFilesOfARunThatDidNotSign_data();
+    void partFilesOfARunThatDidNotSign();
+    void passwordRefused_data();
+    void passwordRefused();
+    void cancelEndsTheBackendAndWhatItStarted();
     void noEvents_data();
     void noEvents();
     void commandLine_data();
@@ -151,36 +193,36 @@ void TestSigner::outputHandling_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("output");
 
-    QTest::newRow("silent, status 0") << 2 << "exit 0" << QStringList() << true << kSuccess << "";
+    QTest::newRow("silent, status 0") << 2 << "exit 0" << QStringList() << false << kEnded << "";
     QTest::newRow("silent, status 1") << 2 << "exit 1" << QStringList() << false << ""
                                       << "";
     QTest::newRow("only blanks and line breaks")
         << 1 << "printf '  \\n\\r\\n\\t \\n'; exit 3" << QStringList() << false << ""
         << "";
-    QTest::newRow("text around one block") << 2 << "printf 'Iniciando\\n{\"estado\":\"ok\"}\\nFin\\n'"
-                                           << QStringList{"Iniciando\n{\"estado\":\"ok\"}\nFin"} << true
-                                           << kSuccess << "{\"estado\":\"ok\"}\r\n";
+    QTest::newRow("text around one block")
+        << 2 << "printf 'Iniciando\\n{\"estado\":\"ok\"}\\nFin\\n'"
+        << QStringList{"Iniciando\n{\"estado\":\"ok\"}\nFin"} << false << kEnded << "{\"estado\":\"ok\"}\r\n";
     QTest::newRow("block split over two reads")
-        << 3 << "printf 'a {uno'; W 1; printf 'dos} b'" << QStringList{"a {uno", "dos} b"} << true << kSuccess
+        << 3 << "printf 'a {uno'; W 1; printf 'dos} b'" << QStringList{"a {uno", "dos} b"} << false << kEnded
         << "{uno\r\ndos}\r\n";
     QTest::newRow("unclosed brace ends the search, no nesting")
-        << 2 << "printf '{a} x{b{c}d} {e'" << QStringList{"{a} x{b{c}d} {e"} << true << kSuccess
+        << 2 << "printf '{a} x{b{c}d} {e'" << QStringList{"{a} x{b{c}d} {e"} << false << kEnded
         << "{a}\r\n{b{c}\r\n";
     QTest::newRow("semicolons and quoted fields")
-        << 2 << "printf '{a;b;\"c;d\"\"e\"f;}'" << QStringList{"{a;b;\"c;d\"\"e\"f;}"} << true << kSuccess
+        << 2 << "printf '{a;b;\"c;d\"\"e\"f;}'" << QStringList{"{a;b;\"c;d\"\"e\"f;}"} << false << kEnded
         << "{a\r\nb\r\nc;d\"e\r\nf\r\n}\r\n";
     QTest::newRow("no block: empty output")
         << 3 << "printf 'sin bloques'; exit 4" << QStringList{"sin bloques"} << false << "sin bloques"
         << "";
     QTest::newRow("remote service keeps every chunk, standard error merged")
         << 1 << "printf 'uno\\ndos {x}'; W 1; printf 'tres' >&2" << QStringList{"uno\ndos {x}", "tres"}
-        << true << kSuccess << "uno\ndos {x}\r\ntres\r\n";
+        << false << kEnded << "uno\ndos {x}\r\ntres\r\n";
     QTest::newRow("failure message is the last non-blank chunk")
         << 2 << "printf 'primero'; W 1; printf 'error: clave\\nincorrecta\\n'; W 2; printf ' \\n'; exit 2"
         << QStringList{"primero", "error: clave\nincorrecta"} << false << "error: clave\nincorrecta"
         << "";
     QTest::newRow("control characters, NUL, bytes that are not UTF-8")
-        << 1 << "/usr/bin/printf '\\001\\t x\\000y \\377 \\n'" << QStringList{"xy \uFFFD"} << true << kSuccess
+        << 1 << "/usr/bin/printf '\\001\\t x\\000y \\377 \\n'" << QStringList{"xy \uFFFD"} << false << kEnded
         << "xy \uFFFD\r\n";
     QTest::newRow("killed by a signal")
         << 2 << "printf 'muriendo'; W 1; kill -KILL $$" << QStringList{"muriendo"} << false << "muriendo"
@@ -312,6 +354,147 @@ void TestSigner::backendThatCannotStart()
     QCOMPARE(seen.output, QString());
 }
 
+// A run counts as signed only when the back end ends with 0, prints its success block and the
+// file it names is in place, written by this run ("earlier": a file was there before). The
+// stand-ins write as the back ends do: beside the output, then renamed over it.
+void TestSigner::successNeedsBlockAndFile_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("earlier");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("success");
+    QTest::addColumn<QString>("message");
+
+    const QString write =
+        QStringLiteral("printf '%%PDF-1.4 firmado\\n' > \"$OUT.tmp\"; mv \"$OUT.tmp\" \"$OUT\"\n");
+    const QString block = QStringLiteral("printf '{estado=OK}\\n'\n");
+    QTest::newRow("block and file") << 2 << false << write + block << true << kSuccess;
+    QTest::newRow("remote service, block and file") << 1 << false << write + block << true << kSuccess;
+    QTest::newRow("block split between reads, file over an earlier one")
+        << 2 << true << write + "printf 'x {estado='; W 1; printf 'OK}'" << true << kSuccess;
+    QTest::newRow("file, no block") << 2 << false << write + "printf 'listo\\n'" << false << kEnded;
+    QTest::newRow("file, the block in other words")
+        << 1 << false << write + "printf '{estado=ok}\\n'" << false << kEnded;
+    QTest::newRow("block, no file") << 2 << false << block << false << kEnded;
+    QTest::newRow("block, the earlier file left as it was") << 2 << true << block << false << kEnded;
+    QTest::newRow("block and file, then status 1")
+        << 2 << false << write + block + "W 1; printf 'roto'; exit 1" << false << "roto";
+}
+
+void TestSigner::successNeedsBlockAndFile()
+{
+    QFETCH(int, type);
+    QFETCH(bool, earlier);
+    QFETCH(QString, script);
+    QFETCH(bool, success);
+    QFETCH(QString, message);
+    InstallFixture fixture;
+    QVERIFY(fixture.setJavaScript(kScriptHelpers + kFindOutput + script));
+    const QString out = fixture.path(QStringLiteral("firmado.pdf"));
+    if (earlier) {
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("%PDF-1.4 firmado\n") > 0);
+    }
+    const Seen seen = RunSigner(TSignType(type), {OutputLine(TSignType(type), out)});
+    QCOMPARE(seen.finals, 1);
+    QCOMPARE(seen.success, success);
+    QCOMPARE(seen.message, message);
+}
+
+// A run that did not sign leaves no part file of its back end beside the output; the part file of
+// a back end still running (this test's own process stands for one) is not its to remove.
+void TestSigner::partFilesOfARunThatDidNotSign_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::newRow("status 0 without signing") << "exit 0";
+    QTest::newRow("status 1") << "exit 1";
+    QTest::newRow("killed") << "kill -KILL $$";
+}
+
+void TestSigner::partFilesOfARunThatDidNotSign()
+{
+    QFETCH(QString, end);
+    InstallFixture fixture;
+    const QString running = QStringLiteral(".firmado.pdf.%1.2c.part").arg(QCoreApplication::applicationPid());
+    QVERIFY(fixture.setJavaScript(kFindOutput +
+                                  QStringLiteral("cd \"${OUT%/*}\" && printf parcial > "
+                                                 "\".firmado.pdf.$$.1f.part\" && ") +
+                                  end));
+    QFile other(fixture.path(running));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.close();
+    const Seen seen = RunSigner(stToken, {OutputLine(stToken, fixture.path(QStringLiteral("firmado.pdf")))});
+    QCOMPARE(seen.finals, 1);
+    QVERIFY(!seen.success);
+    QCOMPARE(QDir(fixture.root()).entryList({QStringLiteral("*.part")}, QDir::Hidden | QDir::Files),
+             QStringList{running});
+}
+
+// quillex.jar ends with 3 when the password or PIN was wrong: the owner hears it right before the
+// failure. Other statuses, and the remote service's back end, say nothing of the kind.
+void TestSigner::passwordRefused_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("token, status 3") << 2 << "printf 'PIN del token incorrecto.'; exit 3" << true;
+    QTest::newRow("key store, status 3") << 3 << "printf 'Contraseña incorrecta.'; exit 3" << true;
+    QTest::newRow("token, status 1") << 2 << "printf 'otro error'; exit 1" << false;
+    QTest::newRow("remote service, status 3") << 1 << "printf 'error'; exit 3" << false;
+}
+
+void TestSigner::passwordRefused()
+{
+    QFETCH(int, type);
+    QFETCH(QString, script);
+    QFETCH(bool, refused);
+    InstallFixture fixture;
+    QVERIFY(fixture.setJavaScript(script));
+    const Seen seen = RunSigner(TSignType(type), {});
+    QCOMPARE(seen.finals, 1);
+    QVERIFY(!seen.success);
+    QCOMPARE(seen.refused, refused ? 1 : 0);
+    QVERIFY(seen.refusedBeforeFinal);
+}
+
+// A cancel, here from the log event while the worker waits for it, ends the back end and what it
+// started, removes the part file it left, and no event follows; the worker still frees itself.
+void TestSigner::cancelEndsTheBackendAndWhatItStarted()
+{
+    InstallFixture fixture;
+    QVERIFY(
+        fixture.setJavaScript(kFindOutput + QStringLiteral("/bin/sleep 600 & echo $! > ../../../child.pid\n"
+                                                           "echo $$ > ../../../backend.pid\n"
+                                                           ": > \"${OUT%/*}/.firmado.pdf.$$.ab.part\"\n"
+                                                           "printf 'esperando el PIN'\nwait")));
+    auto* signer =
+        new TSigner(true, {OutputLine(stToken, fixture.path(QStringLiteral("firmado.pdf")))}, stToken);
+    QPointer<TSigner> guard(signer);
+    int logs = 0;
+    int finals = 0;
+    signer->FOnLogger = [&](const QString&) {
+        ++logs;
+        signer->Cancel();
+    };
+    signer->FOnError = [&](const QString&, const QString&) { ++finals; };
+    signer->FOnSuccess = [&](const QString&, const QString&) { ++finals; };
+    QEventLoop loop;
+    QObject::connect(signer, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    signer->start();
+    loop.exec();
+    QVERIFY(guard.isNull());
+    QCOMPARE(logs, 1);
+    QCOMPARE(finals, 0);
+    const qint64 backend = ReadPid(fixture.path(QStringLiteral("backend.pid")));
+    const qint64 child = ReadPid(fixture.path(QStringLiteral("child.pid")));
+    QVERIFY(backend > 0 && child > 0);
+    QVERIFY(!Alive(backend));
+    QTRY_VERIFY(!Alive(child));
+    QCOMPARE(QDir(fixture.root()).entryList({QStringLiteral("*.part")}, QDir::Hidden | QDir::Files),
+             QStringList());
+}
+
 void TestSigner::noEvents_data()
 {
     QTest::addColumn<int>("type");
@@ -388,7 +571,7 @@ void TestSigner::commandLine()
         callerList.append(QStringLiteral("--added"));
     });
     QVERIFY(seen.deleted);
-    QCOMPARE(seen.message, kSuccess);
+    QCOMPARE(seen.message, kEnded); // it wrote no signed file
 
     QStringList argv{QStringLiteral("/bin/sh"), d + QStringLiteral("/bin/plumark/runtime/bin/java"),
                      QStringLiteral("-Djava.io.tmpdir=") + temp};
@@ -436,7 +619,7 @@ void TestSigner::commandLineThroughJava()
     const Seen seen = RunSigner(TSignType(type), args);
     QVERIFY(seen.deleted);
     QCOMPARE(seen.logs, QStringList{"{\"resultado\":\"sí, ñandú\"}"});
-    QCOMPARE(seen.message, kSuccess);
+    QCOMPARE(seen.message, kEnded); // it wrote no signed file
     QCOMPARE(seen.output, QStringLiteral("{\"resultado\":\"sí, ñandú\"}\r\n"));
 
     const QString cwd = d + QStringLiteral("/bin/plumark/runtime/");

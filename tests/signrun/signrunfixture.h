@@ -35,6 +35,7 @@ public Q_SLOTS:
 struct ProfileChoice {
     QString method = QStringLiteral("stPFX");
     QString keyStore; // a file name in keystore/
+    QString pkcs11;   // a file name in conf/
     QString image;    // a file name in firmas/
     QString purpose = QStringLiteral("Desatendido");
     QString reason;
@@ -90,7 +91,7 @@ struct SignRunFixture : LoginFixture {
                          QStringLiteral("location="),
                          QStringLiteral("certlevel=0 - NO CERTIFICADO"),
                          QStringLiteral("sigfield="),
-                         QStringLiteral("pkcs11path="),
+                         QStringLiteral("pkcs11path=") + c.pkcs11,
                          QStringLiteral("keystorepath=") + c.keyStore,
                          QStringLiteral("signimage=") + c.image,
                          QStringLiteral("apitokenkey=") + c.apiTokenKey,

@@ -14,7 +14,9 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <csignal>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace signkit;
 using namespace ConfigTest;
@@ -27,15 +29,18 @@ const QString kDone = QStringLiteral("Proceso de firma completado exitosamente."
 const QString kKeyTitle = QStringLiteral("Ingrese clave del token o certificado PFX:");
 const QString kOtpTitle = QStringLiteral("Ingrese la clave OTP:");
 const QString kProfileSaved = QStringLiteral("Perfil creado correctamente.");
-const QString kLogoutRefused = QStringLiteral("Hay una firma en curso. Espere a que termine antes de salir.");
+const QString kCancelQuestion = QStringLiteral("Hay una firma en curso.\n¿Desea cancelarla y salir?");
 
 // A back end that notes its arguments in args.log (one run after another, each ended by "==="),
-// says it started, waits while the file "hold" exists, and ends well.
-const QString kStandIn = QStringLiteral("cd ../../.. || exit 9\n"
-                                        "printf '%s\\n' \"$@\" === >> args.log\n"
-                                        "echo '{estado=OK}'\n"
-                                        "while [ -e hold ]; do /bin/sleep 0.05; done\n"
-                                        "exit 0");
+// says it started, waits while the file "hold" exists, and ends well: its file at the output.
+const QString kStandIn = QStringLiteral(
+    "cd ../../.. || exit 9\n"
+    "printf '%s\\n' \"$@\" === >> args.log\n"
+    "for a; do case \"$a\" in --output=*) out=${a#*=};; --outputFileName=*) out=${a#*=};; esac; done\n"
+    "echo '{estado=OK}'\n"
+    "while [ -e hold ]; do /bin/sleep 0.05; done\n"
+    "printf '%%PDF-1.4\\n' > \"$out\"\n"
+    "exit 0");
 
 // The account the loopback service serves; its RUN is the one of the fixture's account.
 ServiceAccount RemoteAccount()
@@ -518,7 +523,7 @@ private Q_SLOTS:
                  QStringLiteral("Ya hay una firma en curso. Espere a que termine."));
         QCOMPARE(f.dialogs.messages[0].icon, BoxIcon::Warning);
 
-        // Every way out is refused with a word why, the login window's close too.
+        // Every way out asks whether to cancel the run, the login window's close too; No keeps it.
         QPointer<TFPanel> panel = FPanel;
         QSignalSpy ended(FLogin, &TFLogin::Closed);
         f.dialogs.clear();
@@ -526,10 +531,14 @@ private Q_SLOTS:
         f.Action("TBExit")->trigger();
         FPanel->close();
         FLogin->close();
-        QCOMPARE(f.dialogs.messages.size(), 4);
-        for (const MessageBoxRequest& box : f.dialogs.messages)
-            QCOMPARE(box.text, kLogoutRefused);
+        QCOMPARE(f.dialogs.questions.size(), 4);
+        for (const QuestionRequest& box : f.dialogs.questions) {
+            QCOMPARE(box.text, kCancelQuestion);
+            QCOMPARE(box.caption, QStringLiteral("DIZOVERE"));
+        }
+        QCOMPARE(f.dialogs.messages.size(), 0);
         QCoreApplication::processEvents();
+        QVERIFY(FPanel->SigningInProgress());
         QVERIFY(panel && panel->isVisible());
         QVERIFY(!FLogin->isVisible());
         QCOMPARE(ended.count(), 0);
@@ -547,6 +556,179 @@ private Q_SLOTS:
         FPanel->close();
         QTRY_VERIFY(panel.isNull());
         QVERIFY(FLogin->isVisible());
+    }
+
+    // What stands at the output path is looked at before any password is asked: a folder, a
+    // pipe or a device is refused, a link that leads nowhere is replaced only when the user says
+    // so. Nothing starts, nothing there changes.
+    void outputPathCheckedFirst_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("refusal"); // empty: the replace question comes instead
+        QTest::newRow("dangling link") << "link"
+                                       << "";
+        QTest::newRow("folder") << "folder"
+                                << "La salida es una carpeta, no un archivo: %1";
+        QTest::newRow("named pipe")
+            << "fifo"
+            << "La salida no es un archivo común (es una tubería o un dispositivo): %1";
+        QTest::newRow("link to a device")
+            << "device"
+            << "La salida no es un archivo común (es una tubería o un dispositivo): %1";
+    }
+    void outputPathCheckedFirst()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, refusal);
+        SignRunFixture f;
+        QVERIFY(f.install.setJavaScript(kStandIn));
+        QVERIFY(f.AddUserAndLogIn());
+        f.StoreProfile(ProfileChoice());
+        f.Load(f.MakeDocument(QStringLiteral("nota.pdf"), 1));
+        const QString out = f.docs + QStringLiteral("/nota_signed.pdf");
+        QCOMPARE(GOutputFile, out);
+        const QByteArray native = QFile::encodeName(out);
+        if (kind == "link")
+            QVERIFY(QFile::link(f.docs + QStringLiteral("/borrado.pdf"), out));
+        else if (kind == "folder")
+            QVERIFY(QDir().mkdir(out));
+        else if (kind == "fifo")
+            QCOMPARE(mkfifo(native.constData(), 0600), 0);
+        else
+            QVERIFY(QFile::link(QStringLiteral("/dev/null"), out));
+        const QFileInfo before(out);
+        f.dialogs.clear();
+
+        f.dialogs.questionAnswers << false;
+        f.Action("TBSign")->trigger();
+        QCOMPARE(f.dialogs.inputs.size(), 0);
+        if (refusal.isEmpty()) {
+            QCOMPARE(f.dialogs.questions.size(), 1);
+            QCOMPARE(f.dialogs.questions[0].text,
+                     QStringLiteral("El archivo \"%1\" ya existe.\n¿Desea reemplazarlo?").arg(out));
+            QCOMPARE(f.dialogs.messages.size(), 0);
+        } else {
+            QCOMPARE(f.dialogs.questions.size(), 0);
+            QCOMPARE(f.dialogs.messages.size(), 1);
+            QCOMPARE(f.dialogs.messages[0].text, refusal.arg(out));
+            QCOMPARE(f.dialogs.messages[0].icon, BoxIcon::Warning);
+        }
+        QVERIFY(!FPanel->SigningInProgress());
+        QVERIFY(f.Action("TBSign")->isEnabled());
+        QCOMPARE(GKeyPassword, QString());
+        const QFileInfo after(out);
+        QCOMPARE(after.isSymLink(), before.isSymLink());
+        QCOMPARE(after.isDir(), before.isDir());
+        QCOMPARE(after.symLinkTarget(), before.symLinkTarget());
+        QTest::qWait(100);
+        QVERIFY(!QFile::exists(f.install.path(QStringLiteral("args.log"))));
+    }
+
+    // A wrong key-store password or token PIN is forgotten: the next "Firmar" asks again rather
+    // than send it once more (a token locks itself after a few). The right one then stays.
+    void wrongPasswordIsAskedAgain_data()
+    {
+        QTest::addColumn<bool>("token");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("key store") << false << "Contraseña incorrecta del almacén de claves.";
+        QTest::newRow("token") << true << "PIN del token incorrecto.";
+    }
+    void wrongPasswordIsAskedAgain()
+    {
+        QFETCH(bool, token);
+        QFETCH(QString, reason);
+        SignRunFixture f;
+        QVERIFY(f.AddUserAndLogIn());
+        std::unique_ptr<SoftHsmToken> softToken;
+        if (token) {
+            const QString why = SoftHsmToken::unavailableReason();
+            if (!why.isEmpty())
+                QSKIP(qPrintable(why));
+            Identity id;
+            const QString dir = f.install.path(QStringLiteral("identity"));
+            QVERIFY(QDir().mkpath(dir) && makeIdentity(dir, QStringLiteral("Ana Rojas"), id));
+            softToken = std::make_unique<SoftHsmToken>();
+            QVERIFY(softToken->create(id, kPfxPassword, f.install.path(QStringLiteral("conf/token.cfg"))));
+            ProfileChoice choice;
+            choice.method = QStringLiteral("stToken");
+            choice.pkcs11 = QStringLiteral("token.cfg");
+            choice.visible = false;
+            f.StoreProfile(choice);
+        } else {
+            QVERIFY(f.UseKeyStore(kPfxPassword));
+        }
+        const QString pdf = f.MakeDocument(QStringLiteral("acta.pdf"), 1);
+        f.Load(pdf);
+        f.dialogs.clear();
+
+        f.dialogs.inputAnswers << QStringLiteral("equivocada");
+        f.Action("TBSign")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.dialogs.messages.isEmpty(), 60000);
+        QVERIFY2(f.dialogs.messages[0].text.endsWith(reason), qPrintable(f.dialogs.messages[0].text));
+        QCOMPARE(GKeyPassword, QString());
+
+        f.dialogs.clear();
+        f.dialogs.inputAnswers << kPfxPassword;
+        f.Action("TBSign")->trigger();
+        QCOMPARE(f.dialogs.inputs.size(), 1);
+        QCOMPARE(f.dialogs.inputs[0].title, kKeyTitle);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.dialogs.messages.isEmpty(), 60000);
+        QCOMPARE(f.dialogs.messages[0].text, kDone);
+        QCOMPARE(GKeyPassword, kPfxPassword);
+    }
+
+    // Closing the window (the logout) while a token's library holds the run for ever asks
+    // whether to cancel the signing, No by default; Yes ends the back end and the window closes,
+    // with nothing at the output and no box from the run.
+    void closingCancelsABlockedRun()
+    {
+        SignRunFixture f;
+        QVERIFY(f.AddUserAndLogIn());
+        QFile config(f.install.path(QStringLiteral("conf/pinpad.cfg")));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(
+            QStringLiteral("name = PinPad\nlibrary = %1\n").arg(QStringLiteral(BLOCK_MODULE)).toUtf8());
+        config.close();
+        ProfileChoice choice;
+        choice.method = QStringLiteral("stToken");
+        choice.pkcs11 = QStringLiteral("pinpad.cfg");
+        choice.visible = false;
+        f.StoreProfile(choice);
+        f.Load(f.MakeDocument(QStringLiteral("convenio.pdf"), 1));
+        const QString out = f.docs + QStringLiteral("/convenio_signed.pdf");
+        GKeyPassword = QStringLiteral("1234");
+        f.dialogs.clear();
+        f.Action("TBSign")->trigger();
+        QFile note(f.install.path(QStringLiteral("bin/plumark/runtime/pkcs11-blocked")));
+        QTRY_VERIFY_WITH_TIMEOUT(note.size() > 0, 60000);
+        QVERIFY(note.open(QIODevice::ReadOnly));
+        const pid_t backend = pid_t(note.readAll().trimmed().toLong());
+        QVERIFY(backend > 0 && ::kill(backend, 0) == 0);
+
+        QPointer<TFPanel> panel = FPanel;
+        const QString question = QStringLiteral("Hay una firma en curso.\n¿Desea cancelarla y salir?");
+        f.dialogs.questionAnswers << false;
+        f.Action("MenuItem3")->trigger();
+        QCOMPARE(f.dialogs.questions.size(), 1);
+        QCOMPARE(f.dialogs.questions[0].text, question);
+        QCOMPARE(f.dialogs.questions[0].caption, QStringLiteral("DIZOVERE"));
+        QCoreApplication::processEvents();
+        QVERIFY(panel && panel->isVisible() && panel->SigningInProgress());
+        QVERIFY(GProgressVisible);
+        QCOMPARE(::kill(backend, 0), 0);
+
+        f.dialogs.questionAnswers << true;
+        panel->close();
+        QCOMPARE(f.dialogs.questions.size(), 2);
+        QTRY_VERIFY(panel.isNull());
+        QVERIFY(FLogin->isVisible());
+        QVERIFY(!GProgressVisible);
+        QTRY_VERIFY(::kill(backend, 0) != 0);
+        QVERIFY(!QFile::exists(out));
+        QCOMPARE(QDir(f.docs).entryList({QStringLiteral("*.part")}, QDir::Hidden | QDir::Files),
+                 QStringList());
+        QTest::qWait(200);
+        QCOMPARE(f.dialogs.messages.size(), 0);
     }
 
 private:

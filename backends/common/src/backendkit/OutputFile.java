@@ -26,7 +26,7 @@ public final class OutputFile {
 
     /**
      * Refuses a source that cannot be read and an output that cannot be written: the output may
-     * not be the source itself, nor a folder, and its folder must exist.
+     * not be the source itself, nor a folder, a pipe or a device, and its folder must exist.
      */
     public static void checkPaths(String input, String output) throws SignException {
         Path in = Path.of(input).toAbsolutePath().normalize();
@@ -46,6 +46,8 @@ public final class OutputFile {
             throw new SignException("El archivo de salida no puede ser el mismo archivo PDF de entrada.");
         if (Files.isDirectory(out))
             throw new SignException("La salida es una carpeta, no un archivo: " + output);
+        if (isSpecial(out))
+            throw new SignException(specialMessage(output));
         Path dir = out.getParent();
         if (dir == null || !Files.isDirectory(dir))
             throw new SignException("No existe la carpeta de salida: " + (dir == null ? output : dir.toString()));
@@ -78,6 +80,9 @@ public final class OutputFile {
                 stream.flush();
                 channel.force(true);
             }
+            // A pipe or a device made there while the document was signed is not replaced either.
+            if (isSpecial(out))
+                throw new IOException(specialMessage(output));
             Files.move(tmp, out, StandardCopyOption.ATOMIC_MOVE);
             done = true;
         } finally {
@@ -89,6 +94,18 @@ public final class OutputFile {
                 }
             }
         }
+    }
+
+    /**
+     * Something other than a file or a folder (a named pipe, a device, a socket), a link to one
+     * included: renaming over it would silently put a file where the user had it.
+     */
+    private static boolean isSpecial(Path out) {
+        return Files.exists(out) && !Files.isRegularFile(out) && !Files.isDirectory(out);
+    }
+
+    private static String specialMessage(String output) {
+        return "La salida no es un archivo común (es una tubería o un dispositivo): " + output;
     }
 
     /** A part file is named ".<output>.<pid>.<hex>.part", after the process that writes it. */

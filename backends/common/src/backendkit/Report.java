@@ -20,6 +20,8 @@ public final class Report {
     }
 
     private static final int FAILED = 1;
+    /** The failure was a wrong key-store password or token PIN. */
+    public static final int PASSWORD_REFUSED = 3;
     private static final int MAX_SHOWN = 200;
     /**
      * How much of a long text is screened when only its start is shown: room for a secret
@@ -68,7 +70,8 @@ public final class Report {
     }
 
     /**
-     * Runs the job and returns the exit status: 0 when it ended normally, 1 when it failed. With
+     * Runs the job and returns the exit status: 0 when it ended normally, PASSWORD_REFUSED when
+     * the password or PIN was wrong, 1 when it failed otherwise. With
      * the system property traceProperty set to true, the cause of a failure goes to standard error.
      */
     public int run(String traceProperty, Job job) {
@@ -80,6 +83,8 @@ public final class Report {
             if (Boolean.getBoolean(traceProperty) && e.getCause() != null)
                 trace(e.getCause());
             fail(e.getMessage() + (e.quoted() == null ? "" : shown(e.quoted())));
+            if (e.isPasswordRefused())
+                return PASSWORD_REFUSED;
         } catch (OutOfMemoryError e) { // the runtime bounds the heap; what the job held is free now
             if (Boolean.getBoolean(traceProperty))
                 e.printStackTrace();

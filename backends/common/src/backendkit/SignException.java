@@ -4,15 +4,14 @@ package backendkit;
 public final class SignException extends Exception {
     private static final long serialVersionUID = 1L;
     private final String quoted;
+    private final boolean passwordRefused;
 
     public SignException(String message) {
-        super(message);
-        quoted = null;
+        this(message, null, null, false);
     }
 
     public SignException(String message, Throwable cause) {
-        super(message, cause);
-        quoted = null;
+        this(message, null, cause, false);
     }
 
     /**
@@ -20,12 +19,29 @@ public final class SignException extends Exception {
      * screens for secrets before it shows it.
      */
     public SignException(String message, String quoted, Throwable cause) {
+        this(message, quoted == null ? "" : quoted, cause, false);
+    }
+
+    private SignException(String message, String quoted, Throwable cause, boolean passwordRefused) {
         super(message, cause);
-        this.quoted = quoted == null ? "" : quoted;
+        this.quoted = quoted;
+        this.passwordRefused = passwordRefused;
+    }
+
+    /**
+     * The key-store password or the token's PIN was wrong: the program forgets the one it holds
+     * rather than send it again (a token locks itself after a few wrong PINs).
+     */
+    public static SignException passwordRefused(String message, Throwable cause) {
+        return new SignException(message, null, cause, true);
     }
 
     /** The text from elsewhere that follows the message, or null. */
     public String quoted() {
         return quoted;
+    }
+
+    public boolean isPasswordRefused() {
+        return passwordRefused;
     }
 }

@@ -69,7 +69,7 @@ final class KeyMaterial {
                 // The file parsed but its integrity check failed: almost always a wrong password.
                 if (String.valueOf(e.getMessage()).contains("wrong password")
                         || e.getCause() instanceof UnrecoverableKeyException)
-                    throw new SignException("Contraseña incorrecta del almacén de claves.");
+                    throw SignException.passwordRefused("Contraseña incorrecta del almacén de claves.", null);
                 throw new SignException("No se pudo leer el almacén de claves: " + path, e);
             } catch (GeneralSecurityException | RuntimeException e) {
                 throw new SignException("No se pudo leer el almacén de claves: " + path, e);
@@ -78,7 +78,7 @@ final class KeyMaterial {
         try {
             return pick(store, password, null);
         } catch (UnrecoverableKeyException e) {
-            throw new SignException("Contraseña incorrecta de la clave privada del almacén de claves.");
+            throw SignException.passwordRefused("Contraseña incorrecta de la clave privada del almacén de claves.", null);
         } catch (GeneralSecurityException e) {
             throw new SignException("No se pudo leer la clave del almacén de claves: " + path, e);
         }
@@ -133,7 +133,7 @@ final class KeyMaterial {
             all.append(t).append('\n');
         String text = all.toString();
         if (text.contains("CKR_PIN_INCORRECT") || text.contains("CKR_PIN_LEN_RANGE"))
-            return new SignException("PIN del token incorrecto.", e);
+            return SignException.passwordRefused("PIN del token incorrecto.", e);
         if (text.contains("CKR_PIN_LOCKED"))
             return new SignException("El PIN del token está bloqueado.", e);
         if (text.contains("CKR_SLOT_ID_INVALID") || text.contains("CKR_TOKEN_NOT_PRESENT")
