@@ -81,9 +81,11 @@ import org.w3c.dom.Document;
  *   /firma/annotated  a note added to page 1 in the update that signs
  *   /firma/altered    a mark drawn into page 1 in the update that signs
  *   /firma/echo       a proper answer whose idSolicitud repeats the request's secrets
+ *   and the answers of HostileAnswers: documents signed with more changed than the signature, and
+ *   one signed by poppler's pdfsig
  *
  * java -jar signingservice.jar --pfx=P12 --pfxPassword=.. --apiTokenKey=.. --secretKey=.. --otp=..
- *      --entity=.. --run=.. [--tlsPfx=P12]
+ *      --entity=.. --run=.. [--tlsPfx=P12] [--nssKeyDir=DIR]
  * Prints "PORT n" (and "TLSPORT n" for --tlsPfx) and serves until its standard input closes.
  */
 public final class SigningService {
@@ -213,7 +215,10 @@ public final class SigningService {
         }
         if (mode.equals("rewritten"))
             pdf = rewritten(pdf);
-        byte[] signed = mode.equals("unsigned") ? pdf : sign(pdf, layout, mode);
+        pdf = HostileAnswers.beforeSigning(pdf, mode);
+        byte[] signed = mode.equals("unsigned") ? pdf
+                : mode.equals("pdfsig")         ? HostileAnswers.pdfsig(pdf, cfg.get("nssKeyDir"))
+                                                : sign(pdf, layout, mode);
         if (mode.equals("tampered"))
             signed[7] ^= 1; // "%PDF-1.x": another version digit, still a PDF, no longer what was signed
         if (mode.equals("appended"))
@@ -326,7 +331,7 @@ public final class SigningService {
                 try {
                     CMSSignedDataGenerator gen = new CMSSignedDataGenerator();
                     gen.addSignerInfoGenerator(new JcaSignerInfoGeneratorBuilder(new JcaDigestCalculatorProviderBuilder().build())
-                                                       .build(new JcaContentSignerBuilder("SHA256withRSA").build(key),
+                                                       .build(new JcaContentSignerBuilder(HostileAnswers.algorithm(mode)).build(key),
                                                                (X509Certificate) chain.get(0)));
                     gen.addCertificates(new JcaCertStore(chain));
                     return gen.generate(new CMSProcessableByteArray(content.readAllBytes()), false).getEncoded();
@@ -363,6 +368,7 @@ public final class SigningService {
             ByteArrayOutputStream out = new ByteArrayOutputStream();
             if (mode.equals("annotated") || mode.equals("altered"))
                 changeFirstPage(doc, mode.equals("annotated"));
+            HostileAnswers.inUpdate(doc, widget, signature, mode);
             doc.saveIncremental(out);
             return out.toByteArray();
         }
