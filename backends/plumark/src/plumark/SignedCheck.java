@@ -25,8 +25,8 @@ import org.bouncycastle.operator.OperatorCreationException;
 
 /**
  * The signed document is taken only when it is the document sent, signed: exactly one signature
- * more than was sent, whose byte range covers the whole file and whose CMS signature matches
- * those bytes, on the same pages with nothing added but that signature's field and widget. Who
+ * more than was sent, whose byte range covers the whole file and whose CMS signature, with a
+ * strong digest, matches those bytes, and nothing changed but what that signature adds. Who
  * signed is not checked against this machine's trust: the service's authority need not be known
  * here.
  */
