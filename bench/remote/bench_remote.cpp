@@ -7,13 +7,17 @@
 // busy machine: the wall time waits for the service too). Prints the medians and, with two jars,
 // their differences.
 //
-//   bench_remote [runs] [OTHER/plumark.jar]      (default 9 runs)
+// With a page count, the document has that many pages of text instead of one blank page: what the
+// check of the signed answer compares grows with it.
+//
+//   bench_remote [runs] [OTHER/plumark.jar] [pages]      (default 9 runs, 1 page)
 #include "backendargs.h"
 #include "childruns.h"
 #include "globalvars.h"
 #include "installfixture.h"
 #include "loopbackservice.h"
 #include "paths.h"
+#include "pdfwriter.h"
 #include "signkit.h"
 
 #include <QCoreApplication>
@@ -93,16 +97,35 @@ bool runOnce(Side& side, const QString& url)
     return true;
 }
 
+// pages pages of letter size, each with lines of text in one shared font, in a stream of its own.
+QByteArray textPages(int pages)
+{
+    if (pages <= 1)
+        return MakePdfPages({"/MediaBox [0 0 612 792]"});
+    const QByteArray font = QByteArray::number(pages + 3) + " 0 R";
+    QList<QByteArray> entries, objects{"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    for (int i = 0; i < pages; ++i) {
+        entries << "/MediaBox [0 0 612 792] /Resources << /Font << /F1 " + font + " >> >> /Contents " +
+                       QByteArray::number(pages + 4 + i) + " 0 R";
+        QByteArray text = "BT /F1 11 Tf 72 740 Td 14 TL\n";
+        for (int line = 0; line < 45; ++line)
+            text += "(Pagina " + QByteArray::number(i + 1) + ", linea " + QByteArray::number(line + 1) +
+                    ": texto de prueba del documento de muchas paginas.) '\n";
+        text += "ET";
+        objects << "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream";
+    }
+    return MakePdfPages(entries, objects);
+}
+
 // An installation folder with the document and the picture, and a copy of jar (of the build's
 // plumark.jar when empty) in place of the link to the build's: both sides alike.
-std::unique_ptr<InstallFixture> layOut(const QString& name, const QString& jar)
+std::unique_ptr<InstallFixture> layOut(const QString& name, const QString& jar, int pages)
 {
     auto install = std::make_unique<InstallFixture>(name);
     const QString target = install->path(QStringLiteral("bin/plumark/plumark.jar"));
     const QString source = jar.isEmpty() ? QFileInfo(target).canonicalFilePath() : jar;
     if (!install->isValid() || source.isEmpty() || !QFile::remove(target) || !QFile::copy(source, target) ||
-        !writePdf(install->path(kPdf), {{QRectF(0, 0, 612, 792), {}, 0}}) ||
-        !writeHalfRedPng(install->path(kImage), 60, 30))
+        !WriteFile(install->path(kPdf), textPages(pages)) || !writeHalfRedPng(install->path(kImage), 60, 30))
         return nullptr;
     return install;
 }
@@ -122,14 +145,15 @@ int main(int argc, char** argv)
         return signOnce(QString::fromUtf8(argv[2]));
     const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 9;
     const QString other = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    const int pages = argc > 3 ? std::max(1, QString::fromLocal8Bit(argv[3]).toInt()) : 1;
     if (!other.isEmpty() && !QFile::exists(other))
         return fail(QStringLiteral("no such jar: ") + other);
 
     LoopbackService service;
     if (!service.start(kAccount))
         return fail(QStringLiteral("the loopback signing service did not start"));
-    const auto mine = layOut(QStringLiteral("este plumark"), QString());
-    const auto theirs = other.isEmpty() ? nullptr : layOut(QStringLiteral("otro plumark"), other);
+    const auto mine = layOut(QStringLiteral("este plumark"), QString(), pages);
+    const auto theirs = other.isEmpty() ? nullptr : layOut(QStringLiteral("otro plumark"), other, pages);
     if (!mine || (!other.isEmpty() && !theirs))
         return fail(QStringLiteral("no installation folder with plumark.jar (build the project first)"));
 
@@ -146,9 +170,9 @@ int main(int argc, char** argv)
         if (!runOnce(mineFirst ? a : b, url) || !runOnce(mineFirst ? b : a, url))
             return fail(QStringLiteral("a signing failed"));
     }
-    std::printf("one-page PDF, visible attended signing through the loopback service, %d runs each "
+    std::printf("%d-page PDF, visible attended signing through the loopback service, %d runs each "
                 "(load average %s before, %s after)\n",
-                runs, qPrintable(loadBefore), qPrintable(loadAverage()));
+                pages, runs, qPrintable(loadBefore), qPrintable(loadAverage()));
     report("this build's plumark.jar:", a);
     if (theirs) {
         report("the other plumark.jar:   ", b);

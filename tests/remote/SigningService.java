@@ -84,6 +84,8 @@ import org.w3c.dom.Document;
  *   /firma/annotated  a note added to page 1 in the update that signs
  *   /firma/altered    a mark drawn into page 1 in the update that signs
  *   /firma/echo       a proper answer whose idSolicitud repeats the request's secrets
+ *   and the answers of HostileAnswers: documents signed with more changed than the signature, and
+ *   one signed by poppler's pdfsig
  *
  * Services that quote the request (its API token key and token, the OTP header, and the secret
  * key they know) back in other spellings; all but echo-id answer before checking anything:
@@ -96,7 +98,7 @@ import org.w3c.dom.Document;
  * and on RAWPORT, whatever the path, a status line quoting them percent-encoded.
  *
  * java -jar signingservice.jar --pfx=P12 --pfxPassword=.. --apiTokenKey=.. --secretKey=.. --otp=..
- *      --entity=.. --run=.. [--tlsPfx=P12]
+ *      --entity=.. --run=.. [--tlsPfx=P12] [--nssKeyDir=DIR]
  * Prints "PORT n", "RAWPORT n" (and "TLSPORT n" for --tlsPfx) and serves until its standard input
  * closes.
  */
@@ -232,7 +234,10 @@ public final class SigningService {
         }
         if (mode.equals("rewritten"))
             pdf = rewritten(pdf);
-        byte[] signed = mode.equals("unsigned") ? pdf : sign(pdf, layout, mode);
+        pdf = HostileAnswers.beforeSigning(pdf, mode);
+        byte[] signed = mode.equals("unsigned") ? pdf
+                : mode.equals("pdfsig")         ? HostileAnswers.pdfsig(pdf, cfg.get("nssKeyDir"))
+                                                : sign(pdf, layout, mode);
         if (mode.equals("tampered"))
             signed[7] ^= 1; // "%PDF-1.x": another version digit, still a PDF, no longer what was signed
         if (mode.equals("appended"))
@@ -423,7 +428,7 @@ public final class SigningService {
                 try {
                     CMSSignedDataGenerator gen = new CMSSignedDataGenerator();
                     gen.addSignerInfoGenerator(new JcaSignerInfoGeneratorBuilder(new JcaDigestCalculatorProviderBuilder().build())
-                                                       .build(new JcaContentSignerBuilder("SHA256withRSA").build(key),
+                                                       .build(new JcaContentSignerBuilder(HostileAnswers.algorithm(mode)).build(key),
                                                                (X509Certificate) chain.get(0)));
                     gen.addCertificates(new JcaCertStore(chain));
                     return gen.generate(new CMSProcessableByteArray(content.readAllBytes()), false).getEncoded();
@@ -460,6 +465,7 @@ public final class SigningService {
             ByteArrayOutputStream out = new ByteArrayOutputStream();
             if (mode.equals("annotated") || mode.equals("altered"))
                 changeFirstPage(doc, mode.equals("annotated"));
+            HostileAnswers.inUpdate(doc, widget, signature, mode);
             doc.saveIncremental(out);
             return out.toByteArray();
         }

@@ -3,6 +3,7 @@
 #include "signkit.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace signkit
 {
@@ -34,7 +35,7 @@ bool LoopbackService::start(const ServiceAccount& account)
     if (!m_dir.isValid())
         return warn("no temporary folder");
     const QString dir = m_dir.path();
-    for (const char* sub : {"ca", "firma", "tls", "nss"})
+    for (const char* sub : {"ca", "firma", "tls", "nss", "nsskey"})
         if (!QDir(dir).mkpath(QLatin1String(sub)))
             return warn("cannot make its folders");
     Identity ca, signer, tls;
@@ -55,13 +56,24 @@ bool LoopbackService::start(const ServiceAccount& account)
                                              "CT,C,C", "-i", ca.certPem})
                 .exitCode != 0)
         return warn("cannot make the NSS database");
+    // The signer's key as poppler's pdfsig signs with it, under the name "firmante"; the key
+    // store's password from a file, never on a command line.
+    const QString keyDb = dir + QStringLiteral("/nsskey");
+    QFile password(dir + QStringLiteral("/pfx-password"));
+    if (!password.open(QIODevice::WriteOnly) || password.write("clave") != 5 || !password.flush() ||
+        runTool(QStringLiteral("certutil"), {"-N", "-d", "sql:" + keyDb, "--empty-password"}).exitCode != 0 ||
+        runTool(QStringLiteral("pk12util"),
+                {"-i", dir + QStringLiteral("/firma.p12"), "-d", "sql:" + keyDb, "-w", password.fileName()})
+                .exitCode != 0)
+        return warn("cannot put the signer's key in an NSS database");
 
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral(SYSTEM_JAVA),
                     {"-jar", SIGNING_SERVICE_JAR, "--pfx=" + dir + "/firma.p12",
                      "--tlsPfx=" + dir + "/tls.p12", "--pfxPassword=clave",
                      "--apiTokenKey=" + account.apiTokenKey, "--secretKey=" + account.secretKey,
-                     "--otp=" + account.otp, "--entity=" + account.entity, "--run=" + account.run});
+                     "--otp=" + account.otp, "--entity=" + account.entity, "--run=" + account.run,
+                     "--nssKeyDir=" + dir + "/nsskey"});
     if (!m_process.waitForStarted())
         return warn("java did not start");
     m_port = readPort("PORT");

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <sys/resource.h>
+#include <tuple>
 
 using namespace signkit;
 
@@ -130,6 +131,7 @@ class TestRemote : public QObject
     std::unique_ptr<LoopbackService> m_service;
     QString m_docs, m_document, m_image;
     QString m_certified; // the document, certified with changes allowed (DocMDP 2)
+    QString m_specimen;  // "Pay 100 EUR", a form object, a stamp and a text field on one page
 
     QString serviceUrl(const QString& path) const { return m_service->url(path); }
 
@@ -140,6 +142,20 @@ class TestRemote : public QObject
         return Tweak([url, extraLines](Request& r) {
             r.url = url;
             r.extraLines << extraLines;
+        });
+    }
+
+    // The service as the path asks, signing the specimen on page 1, visibly or not.
+    Tweak onSpecimen(const char* path, bool visible = true) const
+    {
+        const QString url = serviceUrl(QLatin1String(path));
+        const QString specimen = m_specimen;
+        return Tweak([url, specimen, visible](Request& r) {
+            r.url = url;
+            r.source = specimen;
+            r.page = 1;
+            r.visible = visible;
+            r.llx = 300, r.lly = 100, r.urx = 480, r.ury = 190;
         });
     }
 
@@ -211,6 +227,11 @@ private Q_SLOTS:
         QStringList certifyLines;
         BuildTokenPfxArgs(certifyLines);
         QVERIFY(runSigner(certifyLines).success);
+
+        m_specimen = m_docs + QStringLiteral("/orden de pago.pdf");
+        const ToolResult specimen =
+            runTool(QStringLiteral(SYSTEM_JAVA), {"-cp", SIGNING_SERVICE_JAR, "SpecimenPdf", m_specimen});
+        QVERIFY2(specimen.exitCode == 0, qPrintable(specimen.output));
 
         m_service = std::make_unique<LoopbackService>();
         QVERIFY(m_service->start({kApiKey, kSecret, kOtp, kEntity, kRun}));
@@ -292,6 +313,14 @@ private Q_SLOTS:
             r.source = QFileInfo(r.source).path() + QStringLiteral("/recuadros.pdf");
             r.page = 2;
         }) << QList<double>{100, 150, 280, 240} << id << QStringList();
+        // Honest signers beside the service's own: a page with a font, a form object, a stamp
+        // and a filled text field, signed as sent.
+        QTest::newRow("a document with a form, visible")
+            << onSpecimen("/firma") << QList<double>{300, 100, 480, 190} << id << QStringList();
+        QTest::newRow("a document with a form, invisible")
+            << onSpecimen("/firma", false) << QList<double>() << id << QStringList();
+        QTest::newRow("signed by poppler's pdfsig, invisible")
+            << onSpecimen("/firma/pdfsig", false) << QList<double>() << id << QStringList();
         QTest::newRow("attended, invisible, QR code") << Tweak([](Request& r) {
             r.visible = false;
             r.page = 2;
@@ -407,6 +436,45 @@ private Q_SLOTS:
         QTest::newRow("visible signature on another page")
             << mode("/firma/otherpage")
             << "El servicio de firma puso la firma en la página 3, no en la página 2 pedida.";
+        // Validly signed, with more changed than the signature.
+        const QString otherPages = QStringLiteral(
+            "El documento que devolvió el servicio de firma no es el que se envió: sus páginas son otras.");
+        const QString beyond =
+            QStringLiteral("El servicio de firma cambió el documento más allá de agregarle la firma.");
+        const QString outsideRect =
+            QStringLiteral("El servicio de firma puso la firma visible fuera del rectángulo pedido.");
+        const QString weakDigest = QStringLiteral(
+            "La firma que agregó el servicio de firma usa un resumen débil: se exige SHA-256 o superior.");
+        const QList<std::tuple<const char*, const char*, bool, QString>> hostile{
+            {"the font's encoding changed", "/firma/encoding", true, otherPages},
+            {"the form object replaced", "/firma/formobject", true, otherPages},
+            {"the page object replaced", "/firma/pageobject", true, otherPages},
+            {"the stamp's appearance replaced", "/firma/stamp", true, beyond},
+            {"a field's value and appearance replaced", "/firma/fieldvalue", true, beyond},
+            {"a field hidden", "/firma/hidefield", false, beyond},
+            {"a field with the signature's name", "/firma/samename", true,
+             "El servicio de firma puso la firma en un campo cuyo nombre ya existe en el documento."},
+            {"JavaScript run on opening", "/firma/openaction", false, beyond},
+            {"an embedded file", "/firma/embedded", false, beyond},
+            {"the page drawn three times larger", "/firma/userunit", true, otherPages},
+            {"the document written anew with a form object swapped", "/firma/swapped", false, otherPages},
+            {"visible, the widget over the whole page", "/firma/wholepage", true, outsideRect},
+            {"invisible, the widget over the whole page", "/firma/wholepage", false,
+             "La firma invisible que agregó el servicio de firma se ve en la página."},
+            {"visible, the widget at a zero rectangle and not shown", "/firma/zerorect", true, outsideRect},
+            {"visible, the widget in place but not shown", "/firma/noview", true,
+             "El servicio de firma dejó oculta o sin imprimir la firma visible."},
+            {"signed with MD5", "/firma/md5", false, weakDigest},
+            {"signed with SHA-1", "/firma/sha1", true, weakDigest},
+            {"page 1 drawn from a 512 MiB stream", "/firma/bomb", false,
+             "El documento que devolvió el servicio de firma es demasiado grande para revisarlo."}};
+        for (const auto& [name, path, visible, reason] : hostile)
+            QTest::newRow(name) << onSpecimen(path, visible) << reason;
+        QTest::newRow("an earlier signer's field pointed at another signature") << Tweak([this](Request& r) {
+            r.source = m_certified;
+            r.visible = false;
+            r.url = serviceUrl(QStringLiteral("/firma/earlier"));
+        }) << beyond;
         const QStringList shortDeadline{QStringLiteral("--timeout=2")};
         QTest::newRow("slower than the time limit")
             << mode("/firma/slow/6", shortDeadline) << "El servicio de firma no respondió en 2 s.";

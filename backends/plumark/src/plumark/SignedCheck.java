@@ -9,8 +9,11 @@ import java.security.cert.X509Certificate;
 import java.util.Arrays;
 import java.util.Collection;
 import java.util.List;
+import java.util.Set;
+import org.apache.pdfbox.io.MemoryUsageSetting;
 import org.apache.pdfbox.pdmodel.PDDocument;
 import org.apache.pdfbox.pdmodel.interactive.digitalsignature.PDSignature;
+import org.bouncycastle.asn1.pkcs.RSASSAPSSparams;
 import org.bouncycastle.cert.X509CertificateHolder;
 import org.bouncycastle.cert.jcajce.JcaX509CertificateConverter;
 import org.bouncycastle.cms.CMSException;
@@ -22,12 +25,16 @@ import org.bouncycastle.operator.OperatorCreationException;
 
 /**
  * The signed document is taken only when it is the document sent, signed: exactly one signature
- * more than was sent, whose byte range covers the whole file and whose CMS signature matches
- * those bytes, on the same pages with nothing added but that signature's field and widget. Who
+ * more than was sent, whose byte range covers the whole file and whose CMS signature, with a
+ * strong digest, matches those bytes, and nothing changed but what that signature adds. Who
  * signed is not checked against this machine's trust: the service's authority need not be known
  * here.
  */
 final class SignedCheck {
+    /** Room to decode the answer's streams in: far beyond what a page or a signature's picture needs. */
+    private static final long DECODING_ROOM = 64L << 20;
+    /** PDFBox's words when that room runs out. */
+    private static final String SCRATCH_EXCEEDED = "Maximum allowed scratch file memory exceeded";
     /** Who signed, and the page (from 1) that holds the signature's widget; 0 when none does. */
     static final class Result {
         final String signer;
@@ -44,7 +51,22 @@ final class SignedCheck {
 
     /** visiblePage: the page asked for a visible signature, 0 for an invisible one. */
     static Result verify(byte[] signed, Outgoing sent, int visiblePage) throws SignException {
-        PDDocument doc = load(signed, "El documento que devolvió el servicio de firma está dañado.");
+        try {
+            return check(signed, sent, visiblePage);
+        } catch (OutOfMemoryError e) { // what the check held is free again
+            throw tooLarge(e);
+        }
+    }
+
+    private static Result check(byte[] signed, Outgoing sent, int visiblePage) throws SignException {
+        PDDocument doc;
+        try {
+            // Decoding the answer's streams may take this much beside the file itself, no more.
+            doc = PDDocument.load(
+                    signed, "", null, null, MemoryUsageSetting.setupMainMemoryOnly(2L * signed.length + DECODING_ROOM));
+        } catch (IOException | RuntimeException e) {
+            throw new SignException("El documento que devolvió el servicio de firma está dañado.", e);
+        }
         try {
             List<PDSignature> signatures = SourcePdf.signatures(doc);
             if (signatures.size() != sent.signatures + 1)
@@ -62,43 +84,71 @@ final class SignedCheck {
             if (!appended && sent.signatures > 0)
                 throw new SignException("El servicio de firma reescribió el documento: las firmas que ya tenía "
                         + "dejarían de ser válidas.");
-            int page = sameDocument(sent.pdf, doc, newest);
-            if (visiblePage > 0 && page != visiblePage)
-                throw new SignException(page == 0
-                        ? "La firma visible que agregó el servicio de firma no está en ninguna página."
-                        : "El servicio de firma puso la firma en la página " + page + ", no en la página "
-                                + visiblePage + " pedida.");
-            return new Result(signer, page);
+            return new Result(signer, sameDocument(sent, doc, newest, visiblePage));
         } finally {
             SourcePdf.close(doc);
         }
     }
 
     /** The signed revision against the document sent; returns the page of the new widget. */
-    private static int sameDocument(byte[] sentPdf, PDDocument signed, PDSignature newest) throws SignException {
-        // What was sent was checked before it left: a failure here is this machine's.
-        PDDocument sent = load(sentPdf, "No se pudo volver a leer el documento enviado al servicio de firma.");
+    private static int sameDocument(Outgoing sent, PDDocument signed, PDSignature newest, int visiblePage)
+            throws SignException {
+        PDDocument was;
         try {
-            return Revision.compare(sent, signed, newest);
+            was = PDDocument.load(sent.pdf);
         } catch (IOException | RuntimeException e) {
+            // What was sent was checked before it left: a failure here is this machine's.
+            throw new SignException("No se pudo volver a leer el documento enviado al servicio de firma.", e);
+        }
+        try {
+            return Revision.compare(was, signed, newest.getCOSObject(), visiblePage, sent.rect);
+        } catch (IOException | RuntimeException e) {
+            for (Throwable t = e; t != null; t = t.getCause())
+                if (String.valueOf(t.getMessage()).contains(SCRATCH_EXCEEDED))
+                    throw tooLarge(e);
             throw new SignException("El documento que devolvió el servicio de firma está dañado.", e);
         } finally {
-            SourcePdf.close(sent);
+            SourcePdf.close(was);
         }
     }
 
-    private static PDDocument load(byte[] pdf, String failure) throws SignException {
-        try {
-            return PDDocument.load(pdf);
-        } catch (IOException | RuntimeException e) {
-            throw new SignException(failure, e);
-        }
+    private static SignException tooLarge(Throwable cause) {
+        return new SignException(
+                "El documento que devolvió el servicio de firma es demasiado grande para revisarlo.", cause);
     }
 
     /** [0 a b c]: from the start to the signature's value, and from after it to the end. */
     private static boolean coversWholeFile(int[] range, int length) {
         return range != null && range.length == 4 && range[0] == 0 && range[1] > 0 && range[2] > range[1]
                 && range[3] >= 0 && (long) range[2] + range[3] == length;
+    }
+
+    /** SHA-256 and stronger: the SHA-2 family from 256 bits, and SHA-3. */
+    private static final Set<String> STRONG_DIGESTS = Set.of("2.16.840.1.101.3.4.2.1", "2.16.840.1.101.3.4.2.2",
+            "2.16.840.1.101.3.4.2.3", "2.16.840.1.101.3.4.2.6", "2.16.840.1.101.3.4.2.8", "2.16.840.1.101.3.4.2.9",
+            "2.16.840.1.101.3.4.2.10");
+    /** Key algorithms that sign whatever digest the signer names: RSA, DSA, EC. */
+    private static final Set<String> PLAIN_KEYS =
+            Set.of("1.2.840.113549.1.1.1", "1.2.840.10040.4.1", "1.2.840.10045.2.1");
+    /** Signature algorithms that fix a strong digest: RSA, ECDSA and DSA with SHA-2 or SHA-3, EdDSA. */
+    private static final Set<String> STRONG_SIGNATURES =
+            Set.of("1.2.840.113549.1.1.11", "1.2.840.113549.1.1.12", "1.2.840.113549.1.1.13", "1.2.840.10045.4.3.2",
+                    "1.2.840.10045.4.3.3", "1.2.840.10045.4.3.4", "2.16.840.1.101.3.4.3.2", "2.16.840.1.101.3.4.3.10",
+                    "2.16.840.1.101.3.4.3.11", "2.16.840.1.101.3.4.3.12", "2.16.840.1.101.3.4.3.14",
+                    "2.16.840.1.101.3.4.3.15", "2.16.840.1.101.3.4.3.16", "1.3.101.112", "1.3.101.113");
+    private static final String RSASSA_PSS = "1.2.840.113549.1.1.10";
+
+    /** The digest of the content and the one the signature algorithm uses: both strong. */
+    private static boolean strongDigests(SignerInformation signer) {
+        if (!STRONG_DIGESTS.contains(signer.getDigestAlgOID()))
+            return false;
+        String algorithm = signer.getEncryptionAlgOID();
+        if (algorithm.equals(RSASSA_PSS))
+            return STRONG_DIGESTS.contains(RSASSAPSSparams.getInstance(signer.getEncryptionAlgParams())
+                                                   .getHashAlgorithm()
+                                                   .getAlgorithm()
+                                                   .getId());
+        return PLAIN_KEYS.contains(algorithm) || STRONG_SIGNATURES.contains(algorithm);
     }
 
     private static String checkCms(PDSignature signature, byte[] file) throws SignException {
@@ -113,13 +163,15 @@ final class SignedCheck {
             Collection<X509CertificateHolder> certs = cms.getCertificates().getMatches(signer.getSID());
             if (certs.isEmpty())
                 throw new SignException("La firma que agregó el servicio de firma no trae su certificado.");
+            if (!strongDigests(signer))
+                throw new SignException("La firma que agregó el servicio de firma usa un resumen débil: se exige "
+                        + "SHA-256 o superior.");
             X509Certificate cert = new JcaX509CertificateConverter().getCertificate(certs.iterator().next());
             // Checks the digest of the covered bytes and the signature over it.
             if (!signer.verify(new JcaSimpleSignerInfoVerifierBuilder().build(cert)))
                 throw new SignException("La firma que agregó el servicio de firma no es válida.");
             return Certificates.commonName(cert);
-        } catch (IOException | CMSException | CertificateException | OperatorCreationException
-                | RuntimeException e) {
+        } catch (IOException | CMSException | CertificateException | OperatorCreationException | RuntimeException e) {
             throw new SignException("La firma que agregó el servicio de firma no corresponde al documento.", e);
         }
     }

@@ -1,0 +1,92 @@
+import java.io.File;
+import org.apache.pdfbox.cos.COSName;
+import org.apache.pdfbox.pdmodel.PDDocument;
+import org.apache.pdfbox.pdmodel.PDPage;
+import org.apache.pdfbox.pdmodel.PDPageContentStream;
+import org.apache.pdfbox.pdmodel.PDResources;
+import org.apache.pdfbox.pdmodel.common.PDRectangle;
+import org.apache.pdfbox.pdmodel.font.PDType1Font;
+import org.apache.pdfbox.pdmodel.interactive.annotation.PDAnnotationRubberStamp;
+import org.apache.pdfbox.pdmodel.interactive.annotation.PDAnnotationWidget;
+import org.apache.pdfbox.pdmodel.interactive.annotation.PDAppearanceDictionary;
+import org.apache.pdfbox.pdmodel.interactive.annotation.PDAppearanceStream;
+import org.apache.pdfbox.pdmodel.interactive.form.PDAcroForm;
+import org.apache.pdfbox.pdmodel.interactive.form.PDTextField;
+import org.apache.pdfbox.util.Matrix;
+
+/**
+ * A one-page payment order with the parts a signing service could alter: text in a font, a form
+ * object the page draws ("APPROVED"), a stamp ("CHECKED") and a text field amount = 100.
+ *
+ * java -cp signingservice.jar SpecimenPdf OUT.pdf
+ */
+public final class SpecimenPdf {
+    private SpecimenPdf() {
+    }
+
+    public static void main(String[] args) throws Exception {
+        try (PDDocument doc = new PDDocument()) {
+            PDPage page = new PDPage(PDRectangle.A4);
+            doc.addPage(page);
+            PDResources fonts = new PDResources();
+            fonts.put(COSName.getPDFName("Helv"), PDType1Font.HELVETICA);
+
+            PDAppearanceStream approved = new PDAppearanceStream(doc); // a form object like any other
+            approved.setBBox(new PDRectangle(200, 40));
+            approved.setResources(fonts);
+            try (PDPageContentStream cs = new PDPageContentStream(doc, approved)) {
+                text(cs, "APPROVED", 5, 12);
+            }
+            try (PDPageContentStream cs = new PDPageContentStream(doc, page)) {
+                text(cs, "Pay 100 EUR", 72, 720);
+                cs.saveGraphicsState();
+                cs.transform(Matrix.getTranslateInstance(72, 640));
+                cs.drawForm(approved);
+                cs.restoreGraphicsState();
+            }
+
+            PDAnnotationRubberStamp stamp = new PDAnnotationRubberStamp();
+            stamp.setRectangle(new PDRectangle(320, 700, 150, 40));
+            stamp.setPrinted(true);
+            stamp.setAppearance(appearance(doc, fonts, "CHECKED", 150, 40));
+            page.getAnnotations().add(stamp);
+
+            PDAcroForm form = new PDAcroForm(doc);
+            doc.getDocumentCatalog().setAcroForm(form);
+            form.setDefaultResources(fonts);
+            form.setDefaultAppearance("/Helv 0 Tf 0 g");
+            PDTextField amount = new PDTextField(form);
+            amount.setPartialName("amount");
+            amount.setDefaultAppearance("/Helv 12 Tf 0 g");
+            form.getFields().add(amount);
+            PDAnnotationWidget widget = amount.getWidgets().get(0);
+            widget.setRectangle(new PDRectangle(72, 560, 150, 20));
+            widget.setPage(page);
+            widget.setPrinted(true);
+            page.getAnnotations().add(widget);
+            amount.setValue("100");
+            doc.save(new File(args[0]));
+        }
+    }
+
+    static PDAppearanceDictionary appearance(PDDocument doc, PDResources fonts, String word, float w, float h)
+            throws Exception {
+        PDAppearanceStream stream = new PDAppearanceStream(doc);
+        stream.setBBox(new PDRectangle(w, h));
+        stream.setResources(fonts);
+        try (PDPageContentStream cs = new PDPageContentStream(doc, stream)) {
+            text(cs, word, 5, 12);
+        }
+        PDAppearanceDictionary appearance = new PDAppearanceDictionary();
+        appearance.setNormalAppearance(stream);
+        return appearance;
+    }
+
+    static void text(PDPageContentStream cs, String text, float x, float y) throws Exception {
+        cs.beginText();
+        cs.setFont(PDType1Font.HELVETICA, 18);
+        cs.newLineAtOffset(x, y);
+        cs.showText(text);
+        cs.endText();
+    }
+}
