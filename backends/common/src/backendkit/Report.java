@@ -26,6 +26,8 @@ public final class Report {
     private final PrintStream out;
     /** Longest first, so that a secret holding another is blotted whole. */
     private final List<String> secrets = new ArrayList<>();
+    /** The reason of a failure is told once, by whichever thread gets there first. */
+    private boolean failed;
 
     public Report(PrintStream out) {
         this.out = out;
@@ -95,7 +97,19 @@ public final class Report {
         System.err.flush();
     }
 
-    private void fail(String reason) {
+    /**
+     * Ends the process at once with the reason, from any thread: for a run that the job itself
+     * cannot stop, past its time limit.
+     */
+    public void abort(String reason) {
+        fail(reason);
+        Runtime.getRuntime().halt(FAILED);
+    }
+
+    private synchronized void fail(String reason) {
+        if (failed)
+            return;
+        failed = true;
         block("estado", "ERROR");
         block("mensaje", reason);
         out.flush();

@@ -130,8 +130,9 @@ public final class SourcePdf {
     static final long MAX_PICTURE_BYTES = 160L << 20;
 
     /**
-     * Refuses a picture file beyond the bounds from its size and its header alone: decoding a
-     * picture of any size would take as long and as much memory as its pixels ask for.
+     * Refuses a picture file beyond the bounds from its size, its header and the parts it is cut
+     * in alone: decoding a picture of any size would take as long and as much memory as its
+     * pixels and its parts ask for.
      */
     private static void checkPictureSize(File file, String path) throws SignException {
         long bytes = file.length();
@@ -164,6 +165,7 @@ public final class SourcePdf {
                     "La imagen de la firma es demasiado grande (%d x %d píxeles); se admiten hasta %,d píxeles,"
                             + " por ejemplo %d x %d.",
                     width, height, MAX_PICTURE_PIXELS, side, side));
+        PictureCost.check(file);
     }
 
     /**

@@ -32,7 +32,8 @@ public final class Main {
         hideSecrets(report, List.of(opt.otp == null ? "" : opt.otp));
         for (String notice : opt.notCarried)
             report.block("aviso", notice);
-        ServiceClient client = new ServiceClient(opt.apiUrl, opt.timeoutSeconds);
+        RunDeadline deadline = RunDeadline.start(opt.timeoutSeconds, report);
+        ServiceClient client = new ServiceClient(opt.apiUrl, deadline);
         OutputFile.checkPaths(opt.source, opt.output);
         Outgoing doc = Outgoing.prepare(opt);
 
@@ -48,6 +49,7 @@ public final class Main {
         hideSecrets(report, List.of(jwt, jwt.substring(jwt.lastIndexOf('.') + 1)));
         Answer answer = Answer.read(client.post(body, opt.otp, Answer.limit(doc)), report);
         SignedCheck.Result signed = SignedCheck.verify(answer.pdf, doc, opt.visible ? opt.signPage : 0);
+        deadline.startWriting();
         try {
             OutputFile.write(opt.output, out -> out.write(answer.pdf));
         } catch (IOException | RuntimeException e) {
