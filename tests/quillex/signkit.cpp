@@ -167,6 +167,19 @@ bool writeChunkedPng(const QString& path, int chunks)
     return WriteFile(path, png.insert(data, empty.repeated(chunks)));
 }
 
+bool writeCommentedGif(const QString& path, int comments)
+{
+    // One pixel of 2 colours; its data: the codes "clear", 0 and "end", three bits each.
+    const QByteArray head = QByteArray::fromHex("474946383961"
+                                                "01000100800000"
+                                                "000000ffffff");
+    const QByteArray comment = QByteArray::fromHex("21fe014100");
+    const QByteArray picture = QByteArray::fromHex("2c00000000010001000002"
+                                                   "02440100"
+                                                   "3b");
+    return WriteFile(path, head + comment.repeated(comments) + picture);
+}
+
 QString SoftHsmToken::unavailableReason()
 {
     if (!QFile::exists(kSoftHsmModule) || !QFile::exists(kSoftHsmConf))

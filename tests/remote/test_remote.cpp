@@ -154,6 +154,7 @@ private Q_SLOTS:
         // bounds that still takes far longer to decode than a short time limit.
         QVERIFY(writeRepeatedScanJpeg(m_install->path(QStringLiteral("firmas/pasadas.jpg")), 1000, 129));
         QVERIFY(writeChunkedPng(m_install->path(QStringLiteral("firmas/bloques.png")), 32768));
+        QVERIFY(writeCommentedGif(m_install->path(QStringLiteral("firmas/comentarios.gif")), 131072));
         QVERIFY(writeRepeatedScanJpeg(m_install->path(QStringLiteral("firmas/lenta.jpg")), 4000, 128));
 
         // The certified document, made by the key-store back end.
@@ -375,6 +376,10 @@ private Q_SLOTS:
         QTest::newRow("picture: PNG of too many chunks")
             << picture("firmas/bloques.png")
             << "La imagen de la firma pide demasiado trabajo para leerla: es un PNG de más de 32.768 "
+               "bloques. Guárdela de nuevo como PNG.";
+        QTest::newRow("picture: GIF of too many blocks")
+            << picture("firmas/comentarios.gif")
+            << "La imagen de la firma pide demasiado trabajo para leerla: es un GIF de más de 262.144 "
                "bloques. Guárdela de nuevo como PNG.";
         QTest::newRow("picture slower to decode than the time limit")
             << picture("firmas/lenta.jpg", {QStringLiteral("--timeout=1")})

@@ -14,13 +14,19 @@ import java.util.Locale;
  * The decoding work a signature picture asks for, told from its bytes before any decoder runs.
  * The runtime's readers render a progressive JPEG once for every scan it holds, and read a PNG's
  * pixel data at a cost for every chunk it comes in: a file of a few kilobytes can ask for hours
- * of either. Pictures that carry a JPEG or a PNG inside (a BMP, a TIFF) are counted the same.
+ * of either; a GIF's blocks cost the same. Pictures that carry a JPEG or a PNG inside (a BMP,
+ * a TIFF) are counted the same.
  */
 final class PictureCost {
     /** Common encoders write 10 scans or fewer, tuned ones a few dozen. */
     static final int MAX_JPEG_SCANS = 128;
     /** The largest file taken, cut in the 8 KB chunks common writers use, holds 20,480. */
     static final int MAX_PNG_CHUNKS = 32768;
+    /**
+     * A GIF's first picture comes in blocks of up to 255 bytes: this many hold 66 MB of coded
+     * pixels, more than the largest picture taken needs.
+     */
+    static final int MAX_GIF_BLOCKS = 262144;
 
     private static final Locale SPANISH = Locale.forLanguageTag("es");
     private static final int BMP_JPEG = 4, BMP_PNG = 5;
@@ -39,6 +45,8 @@ final class PictureCost {
                 checkScans(in);
             } else if (startsWith(head, 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n')) {
                 checkChunks(in);
+            } else if (startsWith(head, 'G', 'I', 'F', '8')) {
+                checkBlocks(in);
             } else if (startsWith(head, 'B', 'M') && head.length >= 34) {
                 int compression = littleEndian(head, 30);
                 if (compression == BMP_JPEG) {
@@ -90,6 +98,37 @@ final class PictureCost {
                 return;
             data.skipNBytes(length + 4); // and the CRC
         }
+    }
+
+    /** Counts the blocks up to the end of the first picture: extensions, their parts, its data. */
+    private static void checkBlocks(InputStream in) throws IOException, SignException {
+        DataInputStream data = new DataInputStream(in);
+        data.skipNBytes(10);
+        int flags = data.readUnsignedByte();
+        data.skipNBytes(2 + colourTable(flags));
+        int blocks = 0;
+        for (boolean picture = false; !picture;) {
+            int introducer = data.readUnsignedByte();
+            if (introducer == 0x2c) { // the picture: where, how large, its colours, its code size
+                data.skipNBytes(8);
+                data.skipNBytes(colourTable(data.readUnsignedByte()) + 1);
+                picture = true;
+            } else if (introducer == 0x21) {
+                data.skipNBytes(1); // the kind of extension
+            } else {
+                return; // the end, or not a GIF the reader takes
+            }
+            for (int size = -1; size != 0; data.skipNBytes(size)) {
+                size = data.readUnsignedByte();
+                if (++blocks > MAX_GIF_BLOCKS)
+                    throw refuse("un GIF de más de %,d bloques", MAX_GIF_BLOCKS);
+            }
+        }
+    }
+
+    /** The size of the colour table a GIF's flags announce. */
+    private static int colourTable(int flags) {
+        return (flags & 0x80) == 0 ? 0 : 3 << ((flags & 7) + 1);
     }
 
     /** The compression of the first image, from its directory's entries; 0 when not told. */
