@@ -173,7 +173,7 @@ bool writeCommentedGif(const QString& path, int comments)
     const QByteArray head = QByteArray::fromHex("474946383961"
                                                 "01000100800000"
                                                 "000000ffffff");
-    const QByteArray comment = QByteArray::fromHex("21fe014100");
+    const QByteArray comment = QByteArray::fromHex("21fe00"); // empty
     const QByteArray picture = QByteArray::fromHex("2c00000000010001000002"
                                                    "02440100"
                                                    "3b");

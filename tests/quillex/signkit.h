@@ -51,7 +51,7 @@ bool writeHalfRedPng(const QString& path, int w, int h);
 // Pictures small on disk that cost a decoder far more than their pixels: a progressive JPEG of
 // side x side, one grey, whose last scan comes scans times in all (a decoder that renders every
 // scan does the whole picture again each time); a PNG whose pixel data follows chunks empty
-// chunks; a GIF of one pixel after that many one-letter comments.
+// chunks; a GIF of one pixel after that many empty comments.
 bool writeRepeatedScanJpeg(const QString& path, int side, int scans);
 bool writeChunkedPng(const QString& path, int chunks);
 bool writeCommentedGif(const QString& path, int comments);

@@ -29,6 +29,9 @@ const QString kTooLarge =
     QStringLiteral("La imagen de la firma es demasiado grande (%1 píxeles); se admiten hasta "
                    "33.554.432 píxeles, por ejemplo 5792 x 5792.");
 
+const QString kTooMuchWork = QStringLiteral(
+    "La imagen de la firma pide demasiado trabajo para leerla: es %1. Guárdela de nuevo como PNG.");
+
 // One signing request, as the main window would leave it in the shared state.
 struct Request : SignatureRequest {
     TSignType method = stPFX;
@@ -138,7 +141,11 @@ private Q_SLOTS:
         QVERIFY(makePfx(id, m_pfx, kPassword));
         m_image = m_install->path(QStringLiteral("firmas/Firma-1.png"));
         QVERIFY(writeHalfRedPng(m_image, 60, 30));
-        QVERIFY(writeRepeatedScanJpeg(m_install->path(QStringLiteral("firmas/pasadas.jpg")), 1000, 129));
+        // Pictures that cost a decoder far more than their pixels, named as the picker names
+        // pictures (read by their content all the same); the GIF's header comes after four
+        // million blocks: minutes for a reader to find.
+        QVERIFY(writeRepeatedScanJpeg(m_install->path(QStringLiteral("firmas/pasadas.png")), 1000, 129));
+        QVERIFY(writeCommentedGif(m_install->path(QStringLiteral("firmas/comentarios.png")), 4000000));
 
         // Key stores asking 2^31 - 1 iterations of a key derivation (twenty minutes each) in each
         // place that takes a count: the encrypted certificates, the encrypted key, the integrity
@@ -330,10 +337,9 @@ private Q_SLOTS:
             << false << picture("pesada")
             << "El archivo de la imagen de la firma es demasiado grande (170 MB); se admiten hasta 160 MB.";
         QTest::newRow("picture: JPEG of too many scans")
-            << false
-            << Tweak([this](Request& r) { r.image = m_install->path(QStringLiteral("firmas/pasadas.jpg")); })
-            << "La imagen de la firma pide demasiado trabajo para leerla: es un JPEG de más de 128 pasadas. "
-               "Guárdela de nuevo como PNG.";
+            << false << picture("pasadas") << kTooMuchWork.arg("un JPEG de más de 128 pasadas");
+        QTest::newRow("picture: GIF of too many blocks")
+            << false << picture("comentarios") << kTooMuchWork.arg("un GIF de más de 262.144 bloques");
         for (const char* place : {"certificados", "clave", "integridad"})
             QTest::newRow(
                 qPrintable(QStringLiteral("key store: 2^31 - 1 iterations, %1").arg(QLatin1String(place))))
@@ -396,6 +402,8 @@ private Q_SLOTS:
         const SignOutcome run = runSigner(argumentLines(r));
         QVERIFY(run.finished);
         QVERIFY2(!run.success, qPrintable(run.output));
+        // Refused before any long work, with room for the start of the runtime on a busy machine.
+        QVERIFY2(run.elapsedMs < 15000, qPrintable(QString::number(run.elapsedMs)));
         QCOMPARE(run.message.split(QLatin1Char('\n')).last().trimmed(), reason);
         QCOMPARE(run.output,
                  QStringLiteral("{estado=ERROR}\r\n{mensaje=%1}\r\n").arg(QString(reason).replace(';', '_')));

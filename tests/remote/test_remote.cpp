@@ -154,7 +154,7 @@ private Q_SLOTS:
         // bounds that still takes far longer to decode than a short time limit.
         QVERIFY(writeRepeatedScanJpeg(m_install->path(QStringLiteral("firmas/pasadas.jpg")), 1000, 129));
         QVERIFY(writeChunkedPng(m_install->path(QStringLiteral("firmas/bloques.png")), 32768));
-        QVERIFY(writeCommentedGif(m_install->path(QStringLiteral("firmas/comentarios.gif")), 131072));
+        QVERIFY(writeCommentedGif(m_install->path(QStringLiteral("firmas/comentarios.gif")), 262143));
         QVERIFY(writeRepeatedScanJpeg(m_install->path(QStringLiteral("firmas/lenta.jpg")), 4000, 128));
 
         // The certified document, made by the key-store back end.

@@ -140,6 +140,8 @@ public final class SourcePdf {
             throw new SignException(String.format(SPANISH,
                     "El archivo de la imagen de la firma es demasiado grande (%,d MB); se admiten hasta %,d MB.",
                     (bytes + (1 << 20) - 1) >> 20, MAX_PICTURE_BYTES >> 20));
+        // First: a GIF's header is found only past every block before it.
+        PictureCost.check(file);
         // Decoded in memory, with no cache file. Set only here: it starts the image readers'
         // registry, which a signature without a picture need not pay for.
         ImageIO.setUseCache(false);
@@ -165,7 +167,6 @@ public final class SourcePdf {
                     "La imagen de la firma es demasiado grande (%d x %d píxeles); se admiten hasta %,d píxeles,"
                             + " por ejemplo %d x %d.",
                     width, height, MAX_PICTURE_PIXELS, side, side));
-        PictureCost.check(file);
     }
 
     /**
