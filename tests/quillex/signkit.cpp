@@ -3,6 +3,7 @@
 #include "pdfwriter.h"
 #include "signer.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -125,6 +127,57 @@ bool writeHalfRedPng(const QString& path, int w, int h)
         for (int x = w / 2; x < w; ++x)
             image.setPixelColor(x, y, QColor(255, 0, 0));
     return image.save(path, "PNG");
+}
+
+bool writeRepeatedScanJpeg(const QString& path, int side, int scans)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(QColor(200, 200, 200));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    if (!writer.write(image) || !jpeg.endsWith("\xff\xd9"))
+        return false;
+    const qsizetype lastScan = jpeg.lastIndexOf("\xff\xda");
+    const qsizetype end = jpeg.size() - 2;
+    if (lastScan < 0 || jpeg.count("\xff\xda") > scans)
+        return false;
+    const QByteArray scan = jpeg.mid(lastScan, end - lastScan);
+    QByteArray more;
+    for (qsizetype n = jpeg.count("\xff\xda"); n < scans; ++n)
+        more += scan;
+    return WriteFile(path, jpeg.insert(end, more));
+}
+
+bool writeChunkedPng(const QString& path, int chunks)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!QImage(16, 16, QImage::Format_RGB32).save(&buffer, "PNG"))
+        return false;
+    const qsizetype data = png.indexOf("IDAT") - 4; // where its first pixel data chunk starts
+    if (data < 8)
+        return false;
+    // Length 0, "IDAT", and the CRC of "IDAT".
+    const QByteArray empty = QByteArray::fromHex("0000000049444154"
+                                                 "35af061e");
+    return WriteFile(path, png.insert(data, empty.repeated(chunks)));
+}
+
+bool writeCommentedGif(const QString& path, int comments)
+{
+    // One pixel of 2 colours; its data: the codes "clear", 0 and "end", three bits each.
+    const QByteArray head = QByteArray::fromHex("474946383961"
+                                                "01000100800000"
+                                                "000000ffffff");
+    const QByteArray comment = QByteArray::fromHex("21fe00"); // empty
+    const QByteArray picture = QByteArray::fromHex("2c00000000010001000002"
+                                                   "02440100"
+                                                   "3b");
+    return WriteFile(path, head + comment.repeated(comments) + picture);
 }
 
 QString SoftHsmToken::unavailableReason()

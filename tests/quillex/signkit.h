@@ -48,6 +48,14 @@ bool writePdf(const QString& path, const QVector<PageSpec>& pages);
 // A PNG of w x h: its left half transparent, its right half opaque red.
 bool writeHalfRedPng(const QString& path, int w, int h);
 
+// Pictures small on disk that cost a decoder far more than their pixels: a progressive JPEG of
+// side x side, one grey, whose last scan comes scans times in all (a decoder that renders every
+// scan does the whole picture again each time); a PNG whose pixel data follows chunks empty
+// chunks; a GIF of one pixel after that many empty comments.
+bool writeRepeatedScanJpeg(const QString& path, int side, int scans);
+bool writeChunkedPng(const QString& path, int chunks);
+bool writeCommentedGif(const QString& path, int comments);
+
 // A SoftHSM2 token under a label of its own, holding one identity; deleted with the object. The
 // back end sees only the system's SoftHSM2 configuration, so the token is made there.
 class SoftHsmToken

@@ -31,6 +31,9 @@ const QString kTooLarge =
     QStringLiteral("La imagen de la firma es demasiado grande (%1 píxeles); se admiten hasta "
                    "33.554.432 píxeles, por ejemplo 5792 x 5792.");
 
+const QString kTooMuchWork = QStringLiteral(
+    "La imagen de la firma pide demasiado trabajo para leerla: es %1. Guárdela de nuevo como PNG.");
+
 // One signing request, as the main window would leave it in the shared state.
 struct Request : SignatureRequest {
     TSignType method = stPFX;
@@ -48,6 +51,43 @@ QStringList argumentLines(const Request& r)
     QStringList lines;
     BuildTokenPfxArgs(lines);
     return lines + r.extraLines;
+}
+
+// The DER element at `at` in der (an element, or a run of them) replaced by `to`, and the length
+// of every element around it set to fit, inside octet strings too.
+QByteArray replaceDer(const QByteArray& der, qsizetype at, const QByteArray& to)
+{
+    QByteArray out;
+    for (qsizetype pos = 0; pos < der.size();) {
+        const auto byteAt = [&](qsizetype i) { return quint8(der.at(i)); };
+        qsizetype head = 2, length = byteAt(pos + 1);
+        if (length & 0x80) {
+            const int n = length & 0x7f;
+            length = 0;
+            for (int i = 0; i < n; ++i)
+                length = length << 8 | byteAt(pos + 2 + i);
+            head += n;
+        }
+        const qsizetype end = pos + head + length;
+        if (pos == at) {
+            out += to;
+        } else if (at > pos && at < end) {
+            const QByteArray content = replaceDer(der.mid(pos + head, length), at - pos - head, to);
+            QByteArray size;
+            for (qsizetype n = content.size(); n > 0; n >>= 8)
+                size.prepend(char(n & 0xff));
+            out += der.at(pos);
+            if (content.size() < 0x80)
+                out += char(content.size());
+            else
+                out += char(0x80 | size.size()) + size;
+            out += content;
+        } else {
+            out += der.mid(pos, end - pos);
+        }
+        pos = end;
+    }
+    return out;
 }
 
 } // namespace
@@ -103,6 +143,37 @@ private Q_SLOTS:
         QVERIFY(makePfx(id, m_pfx, kPassword));
         m_image = m_install->path(QStringLiteral("firmas/Firma-1.png"));
         QVERIFY(writeHalfRedPng(m_image, 60, 30));
+        // Pictures that cost a decoder far more than their pixels, named as the picker names
+        // pictures (read by their content all the same); the GIF's header comes after four
+        // million blocks: minutes for a reader to find.
+        QVERIFY(writeRepeatedScanJpeg(m_install->path(QStringLiteral("firmas/pasadas.png")), 1000, 129));
+        QVERIFY(writeCommentedGif(m_install->path(QStringLiteral("firmas/comentarios.png")), 4000000));
+
+        // Key stores asking 2^31 - 1 iterations of a key derivation (twenty minutes each) in each
+        // place that takes a count: the encrypted certificates, the encrypted key, the integrity
+        // check. Made with a count of 32768, whose encoding no salt or key holds by chance, then
+        // that count rewritten.
+        const QString made = m_install->path(QStringLiteral("keystore/iteraciones.p12"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PFX_PASS"), kPassword);
+        QCOMPARE(runTool(QStringLiteral("openssl"),
+                         {"pkcs12", "-export", "-inkey", id.keyPem, "-in", id.certPem, "-iter", "32768",
+                          "-out", made, "-passout", "env:PFX_PASS"},
+                         env)
+                     .exitCode,
+                 0);
+        QFile madeFile(made);
+        QVERIFY(madeFile.open(QIODevice::ReadOnly));
+        const QByteArray der = madeFile.readAll();
+        const QByteArray count = QByteArray::fromHex("0203008000");
+        qsizetype at = -1;
+        for (const char* place : {"certificados", "clave", "integridad"}) {
+            at = der.indexOf(count, at + 1);
+            QVERIFY(at > 0);
+            QVERIFY(WriteFile(m_install->path(QStringLiteral("keystore/%1.p12").arg(QLatin1String(place))),
+                              replaceDer(der, at, QByteArray::fromHex("02047fffffff"))));
+        }
+        QCOMPARE(der.indexOf(count, at + 1), -1);
 
         QVERIFY(WriteFile(m_install->path(QStringLiteral("firmas/enorme.png")), PngHeader(40000, 40000)));
         QVERIFY(WriteFile(m_install->path(QStringLiteral("firmas/pasada.png")), PngHeader(5793, 5793)));
@@ -267,6 +338,19 @@ private Q_SLOTS:
         QTest::newRow("picture file of 170 MB")
             << false << picture("pesada")
             << "El archivo de la imagen de la firma es demasiado grande (170 MB); se admiten hasta 160 MB.";
+        QTest::newRow("picture: JPEG of too many scans")
+            << false << picture("pasadas") << kTooMuchWork.arg("un JPEG de más de 128 pasadas");
+        QTest::newRow("picture: GIF of too many blocks")
+            << false << picture("comentarios") << kTooMuchWork.arg("un GIF de más de 262.144 bloques");
+        for (const char* place : {"certificados", "clave", "integridad"})
+            QTest::newRow(
+                qPrintable(QStringLiteral("key store: 2^31 - 1 iterations, %1").arg(QLatin1String(place))))
+                << false << Tweak([this, place](Request& r) {
+                       r.pfx = m_install->path(QStringLiteral("keystore/%1.p12").arg(QLatin1String(place)));
+                   })
+                << "El almacén de claves pide 2.147.483.647 iteraciones para derivar su clave; se admiten "
+                   "hasta "
+                   "5.000.000. Expórtelo de nuevo con los valores habituales.";
         QTest::newRow("output is the source")
             << false << Tweak([](Request& r) { r.output = r.source; })
             << "El archivo de salida no puede ser el mismo archivo PDF de entrada.";
@@ -320,6 +404,8 @@ private Q_SLOTS:
         const SignOutcome run = runSigner(argumentLines(r));
         QVERIFY(run.finished);
         QVERIFY2(!run.success, qPrintable(run.output));
+        // Refused before any long work, with room for the start of the runtime on a busy machine.
+        QVERIFY2(run.elapsedMs < 15000, qPrintable(QString::number(run.elapsedMs)));
         QCOMPARE(run.message.split(QLatin1Char('\n')).last().trimmed(), reason);
         // Only a wrong password or PIN is told apart, so that the program asks for it again.
         const QByteArray row(QTest::currentDataTag());

@@ -208,6 +208,12 @@ private Q_SLOTS:
                                         "/MediaBox [0 0 612 792] /Rotate 90.0"})));
         m_image = m_install->path(QStringLiteral("firmas/Firma-1.png"));
         QVERIFY(writeHalfRedPng(m_image, 60, 30));
+        // One scan and one chunk over what the back end decodes; and a picture within those
+        // bounds that still takes far longer to decode than a short time limit.
+        QVERIFY(writeRepeatedScanJpeg(m_install->path(QStringLiteral("firmas/pasadas.jpg")), 1000, 129));
+        QVERIFY(writeChunkedPng(m_install->path(QStringLiteral("firmas/bloques.png")), 32768));
+        QVERIFY(writeCommentedGif(m_install->path(QStringLiteral("firmas/comentarios.gif")), 262143));
+        QVERIFY(writeRepeatedScanJpeg(m_install->path(QStringLiteral("firmas/lenta.jpg")), 4000, 128));
 
         // The certified document, made by the key-store back end.
         const QString dir = m_notaryDir.path();
@@ -475,17 +481,41 @@ private Q_SLOTS:
             r.visible = false;
             r.url = serviceUrl(QStringLiteral("/firma/earlier"));
         }) << beyond;
-        const QStringList shortDeadline{QStringLiteral("--timeout=2")};
+                // The limit holds for the whole run, the start of the runtime and the preparation of the
+        // document included: room for those on a busy machine, short of the slow service's 6 s.
+        const QStringList shortDeadline{QStringLiteral("--timeout=5")};
         QTest::newRow("slower than the time limit")
-            << mode("/firma/slow/6", shortDeadline) << "El servicio de firma no respondió en 2 s.";
+            << mode("/firma/slow/6", shortDeadline) << "El servicio de firma no respondió en 5 s.";
         QTest::newRow("body comes a byte a second")
-            << mode("/firma/stalled", shortDeadline) << "El servicio de firma no respondió en 2 s.";
+            << mode("/firma/stalled", shortDeadline) << "El servicio de firma no respondió en 5 s.";
         QTest::newRow("body never ends")
             << mode("/firma/endless", shortDeadline)
             << "La respuesta del servicio de firma es más grande de lo que puede ser el documento firmado.";
         QTest::newRow("body announced larger than the bound")
             << mode("/firma/huge", shortDeadline)
             << "La respuesta del servicio de firma es más grande de lo que puede ser el documento firmado.";
+        const auto picture = [this](const char* name, const QStringList& extraLines = {}) {
+            const QString path = m_install->path(QLatin1String(name));
+            return Tweak([path, extraLines](Request& r) {
+                r.image = path;
+                r.extraLines << extraLines;
+            });
+        };
+        QTest::newRow("picture: JPEG of too many scans")
+            << picture("firmas/pasadas.jpg")
+            << "La imagen de la firma pide demasiado trabajo para leerla: es un JPEG de más de 128 pasadas. "
+               "Guárdela de nuevo como PNG.";
+        QTest::newRow("picture: PNG of too many chunks")
+            << picture("firmas/bloques.png")
+            << "La imagen de la firma pide demasiado trabajo para leerla: es un PNG de más de 32.768 "
+               "bloques. Guárdela de nuevo como PNG.";
+        QTest::newRow("picture: GIF of too many blocks")
+            << picture("firmas/comentarios.gif")
+            << "La imagen de la firma pide demasiado trabajo para leerla: es un GIF de más de 262.144 "
+               "bloques. Guárdela de nuevo como PNG.";
+        QTest::newRow("picture slower to decode than the time limit")
+            << picture("firmas/lenta.jpg", {QStringLiteral("--timeout=1")})
+            << "La firma no terminó dentro del tiempo límite de 1 s.";
         const QString otpRefused = QStringLiteral(
             "La clave OTP tiene caracteres que no se pueden enviar al servicio de firma: solo se admiten "
             "números, letras sin tilde ni ñ, espacios y signos ASCII.");

@@ -215,7 +215,7 @@ private Q_SLOTS:
         // runtime here adds a short one to the back end's arguments.
         const QString java =
             QFileInfo(f.install.path(QStringLiteral("bin/plumark/runtime/bin/java"))).symLinkTarget();
-        QVERIFY(f.install.setJavaScript(QStringLiteral("exec '%1' \"$@\" --timeout=2").arg(java)));
+        QVERIFY(f.install.setJavaScript(QStringLiteral("exec '%1' \"$@\" --timeout=5").arg(java)));
         QVERIFY(f.AddUserAndLogIn());
         ProfileChoice choice;
         choice.method = QStringLiteral("stFirmaGOB");
@@ -237,7 +237,7 @@ private Q_SLOTS:
         QVERIFY2(clock.elapsed() < 2000 + 5000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(f.dialogs.messages.size(), 1);
         QCOMPARE(f.dialogs.messages[0].text,
-                 QStringLiteral("Error Firmando PDF: \r\nEl servicio de firma no respondió en 2 s."));
+                 QStringLiteral("Error Firmando PDF: \r\nEl servicio de firma no respondió en 5 s."));
         QCOMPARE(f.dialogs.messages[0].icon, BoxIcon::Error);
         QVERIFY(!GProgressVisible);
         QVERIFY(!QFile::exists(f.docs + QStringLiteral("/oficio_signed.pdf")));

@@ -31,6 +31,8 @@ public final class Report {
     private final PrintStream out;
     private final SecretGuard secrets = new SecretGuard();
     private String withheld = "el mensaje de la biblioteca contiene datos secretos; no se muestra";
+    /** The reason of a failure is told once, by whichever thread gets there first. */
+    private boolean failed;
 
     public Report(PrintStream out) {
         this.out = out;
@@ -118,7 +120,19 @@ public final class Report {
         System.err.flush();
     }
 
-    private void fail(String reason) {
+    /**
+     * Ends the process at once with the reason, from any thread: for a run that the job itself
+     * cannot stop, past its time limit.
+     */
+    public void abort(String reason) {
+        fail(reason);
+        Runtime.getRuntime().halt(FAILED);
+    }
+
+    private synchronized void fail(String reason) {
+        if (failed)
+            return;
+        failed = true;
         block("estado", "ERROR");
         block("mensaje", reason);
         out.flush();

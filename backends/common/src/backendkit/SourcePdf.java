@@ -130,8 +130,9 @@ public final class SourcePdf {
     static final long MAX_PICTURE_BYTES = 160L << 20;
 
     /**
-     * Refuses a picture file beyond the bounds from its size and its header alone: decoding a
-     * picture of any size would take as long and as much memory as its pixels ask for.
+     * Refuses a picture file beyond the bounds from its size, its header and the parts it is cut
+     * in alone: decoding a picture of any size would take as long and as much memory as its
+     * pixels and its parts ask for.
      */
     private static void checkPictureSize(File file, String path) throws SignException {
         long bytes = file.length();
@@ -139,6 +140,8 @@ public final class SourcePdf {
             throw new SignException(String.format(SPANISH,
                     "El archivo de la imagen de la firma es demasiado grande (%,d MB); se admiten hasta %,d MB.",
                     (bytes + (1 << 20) - 1) >> 20, MAX_PICTURE_BYTES >> 20));
+        // First: a GIF's header is found only past every block before it.
+        PictureCost.check(file);
         // Decoded in memory, with no cache file. Set only here: it starts the image readers'
         // registry, which a signature without a picture need not pay for.
         ImageIO.setUseCache(false);

@@ -31,7 +31,8 @@ public final class Main {
         report.hide(opt.otp);
         for (String notice : opt.notCarried)
             report.block("aviso", notice);
-        ServiceClient client = new ServiceClient(opt.apiUrl, opt.timeoutSeconds);
+        RunDeadline deadline = RunDeadline.start(opt.timeoutSeconds, report);
+        ServiceClient client = new ServiceClient(opt.apiUrl, deadline);
         OutputFile.checkPaths(opt.source, opt.output);
         Outgoing doc = Outgoing.prepare(opt);
 
@@ -47,6 +48,7 @@ public final class Main {
         report.hide(jwt, jwt.substring(jwt.lastIndexOf('.') + 1));
         Answer answer = Answer.read(client.post(body, opt.otp, Answer.limit(doc)), report);
         SignedCheck.Result signed = SignedCheck.verify(answer.pdf, doc, opt.visible ? opt.signPage : 0);
+        deadline.startWriting();
         try {
             OutputFile.write(opt.output, out -> out.write(answer.pdf));
         } catch (IOException | RuntimeException e) {

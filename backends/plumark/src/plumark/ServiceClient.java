@@ -58,11 +58,13 @@ final class ServiceClient {
     }
 
     private final URI uri;
+    private final RunDeadline deadline;
     private final int timeoutSeconds;
 
-    ServiceClient(String url, int timeoutSeconds) throws SignException {
+    ServiceClient(String url, RunDeadline deadline) throws SignException {
         this.uri = checkUrl(url);
-        this.timeoutSeconds = timeoutSeconds;
+        this.deadline = deadline;
+        this.timeoutSeconds = deadline.seconds;
     }
 
     /** The address without what it may carry besides the place (a user name, a password). */
@@ -105,14 +107,18 @@ final class ServiceClient {
     }
 
     Response post(byte[] json, String otp, long answerLimit) throws SignException {
-        long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(timeoutSeconds);
+        // What the run's time limit leaves once the document and the picture are ready.
+        long left = deadline.remainingNanos();
+        if (left <= 0)
+            throw notInTime(null);
+        long end = System.nanoTime() + left;
         HttpClient.Builder builder = HttpClient.newBuilder()
-                .connectTimeout(Duration.ofSeconds(Math.min(CONNECT_TIMEOUT_SECONDS, timeoutSeconds)))
+                .connectTimeout(Duration.ofNanos(Math.min(TimeUnit.SECONDS.toNanos(CONNECT_TIMEOUT_SECONDS), left)))
                 .followRedirects(HttpClient.Redirect.NEVER);
         if (uri.getScheme().equalsIgnoreCase("https"))
             builder.sslContext(systemTrust());
         HttpRequest.Builder request = HttpRequest.newBuilder(uri)
-                .timeout(Duration.ofSeconds(timeoutSeconds))
+                .timeout(Duration.ofNanos(left))
                 .header("Content-Type", "application/json; charset=utf-8")
                 .header("Accept", "application/json")
                 .POST(HttpRequest.BodyPublishers.ofByteArray(json));
@@ -121,7 +127,7 @@ final class ServiceClient {
         CompletableFuture<HttpResponse<byte[]>> pending =
                 builder.build().sendAsync(request.build(), new Bounded(answerLimit));
         try {
-            HttpResponse<byte[]> response = pending.get(deadline - System.nanoTime(), TimeUnit.NANOSECONDS);
+            HttpResponse<byte[]> response = pending.get(end - System.nanoTime(), TimeUnit.NANOSECONDS);
             return new Response(response.statusCode(), response.body());
         } catch (TimeoutException e) {
             pending.cancel(true);

@@ -56,6 +56,7 @@ final class KeyMaterial {
         } catch (IOException e) {
             throw new SignException("No se pudo leer el almacén de claves: " + path, e);
         }
+        KeyStoreIterations.check(file);
         KeyStore store = null;
         // The JDK's reader starts faster but takes only ASCII passwords and the common formats;
         // Bouncy Castle's reads the rest, and its verdict is the one reported.
