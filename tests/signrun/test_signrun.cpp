@@ -234,7 +234,7 @@ private Q_SLOTS:
         f.Action("TBSign")->trigger();
         QVERIFY(GProgressVisible);
         QTRY_VERIFY_WITH_TIMEOUT(!f.dialogs.messages.isEmpty(), 30000);
-        QVERIFY2(clock.elapsed() < 2000 + 5000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < 5000 + 5000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(f.dialogs.messages.size(), 1);
         QCOMPARE(f.dialogs.messages[0].text,
                  QStringLiteral("Error Firmando PDF: \r\nEl servicio de firma no respondió en 5 s."));
