@@ -125,3 +125,12 @@ register_signer() {
         'False', 'False', '', '');"
     echo "$login"
 }
+
+# Registers jperez as register_signer does and logs him in. Prints the main window's id.
+login_signer() {
+    local login
+    login=$(register_signer)
+    xdotool windowfocus --sync "$login" type "Clave.123"
+    xdotool key Return
+    window "PDF Plumark v.*"
+}
