@@ -36,9 +36,10 @@ QString PathArgument(const QString& path)
     return path.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + path : path;
 }
 
-// Most runs end within this; they are waited for as they are. A longer one is waited for with the
-// windows kept painted.
-constexpr int kQuickRunMs = 200;
+// Most runs end within this, and are waited for as they are: a second without painting goes
+// unnoticed, and a painting wait notices the end only at its next look. A longer run is waited
+// for with the windows kept painted.
+constexpr int kQuickRunMs = 1000;
 
 // The tool is killed when the program ends, however it ends: left behind by a killed program, a
 // renderer went on drawing for minutes and then wrote the page beside the document. The signal

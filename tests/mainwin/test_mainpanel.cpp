@@ -629,7 +629,7 @@ void TestMainPanel::failedPageTurn()
 void TestMainPanel::windowPaintedWhilePageDrawn()
 {
     QVERIFY(WriteSamplePdf(doc(QStringLiteral("lento.pdf")), {kLetter}));
-    QVERIFY(logToolRuns(QStringLiteral("pdftoppm"), QStringLiteral("sleep 1")));
+    QVERIFY(logToolRuns(QStringLiteral("pdftoppm"), QStringLiteral("sleep 2")));
     PaintedArea painted(image());
     bool loading = false;
     int ticks = 0;

@@ -498,7 +498,7 @@ void TestPdfTools::toolEndedAtTimeLimit()
 void TestPdfTools::eventsDeliveredWhileToolRuns()
 {
     InstallFixture fixture;
-    QVERIFY(fixture.setToolScript(QStringLiteral("pdftoppm"), QStringLiteral("sleep 1")));
+    QVERIFY(fixture.setToolScript(QStringLiteral("pdftoppm"), QStringLiteral("sleep 2")));
     int ticks = 0;
     QTimer timer;
     timer.setInterval(50);
@@ -507,7 +507,7 @@ void TestPdfTools::eventsDeliveredWhileToolRuns()
     QElapsedTimer elapsed;
     elapsed.start();
     RenderPdfPage(fixture.path(QStringLiteral("x.pdf")), fixture.path(QStringLiteral("x.png")), 10, 10, 1);
-    QVERIFY2(elapsed.elapsed() >= 1000, QByteArray::number(elapsed.elapsed()));
+    QVERIFY2(elapsed.elapsed() >= 2000, QByteArray::number(elapsed.elapsed()));
     QVERIFY2(ticks >= 5, QByteArray::number(ticks));
 }
 
