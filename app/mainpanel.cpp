@@ -428,6 +428,7 @@ void TFPanel::LoadPdfFile(const QString& fileName)
         else
             DisableNav();
         ui->TBSign->setEnabled(true);
+        // A signing that ended while the page was drawn brings the zone back over the page.
         ui->PanelDropArea->hide();
         ShowPage(view);
         const QSize shown = ui->ImgPageLoader->pictureSize();

@@ -491,8 +491,6 @@ void TestMainPanel::loadFailures()
         hourglass =
             QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
     };
-    SetPageToolTimeLimit(1500);
-    const auto restoreLimit = qScopeGuard([] { SetPageToolTimeLimit(0); });
     const QSize emptyArea = image()->size();
     const auto failedLoad = [&](const char* when) {
         m_rec->clear();
@@ -500,7 +498,10 @@ void TestMainPanel::loadFailures()
         toolCalls();
         QElapsedTimer timer;
         timer.start();
+        // Only here: a busy machine may take longer than that for the good loads.
+        SetPageToolTimeLimit(1500);
         load(bad);
+        SetPageToolTimeLimit(0);
         QVERIFY2(timer.elapsed() < 10000, QByteArray::number(timer.elapsed()));
         QVERIFY2(m_rec->messages.size() == 1, when);
         QCOMPARE(m_rec->messages[0].text, message);
@@ -530,6 +531,7 @@ void TestMainPanel::loadFailures()
     QVERIFY(WriteSamplePdf(m_fx->path(QStringLiteral("antes.pdf")), {kLetter, QSizeF(500, 700)}));
     load(m_fx->path(QStringLiteral("antes.pdf")));
     action("TBNext")->trigger();
+    QCOMPARE(m_rec->messages.size(), 1);
     mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, QPoint(100, 100));
     mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, QPoint(300, 200));
     const QRect stored(QPoint(GLlx, GLly), QPoint(GUrx, GUry));
