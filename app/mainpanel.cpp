@@ -9,6 +9,7 @@
 #include "config.h"
 #include "dialogs.h"
 #include "errors.h"
+#include "fileimport.h"
 #include "globalvars.h"
 #include "handlers.h"
 #include "login.h"
@@ -44,6 +45,17 @@
 #include <utility>
 
 TFPanel* FPanel = nullptr;
+
+// One page measured and drawn, not shown yet.
+struct TPageView {
+    int page = 1;
+    double width = 0; // points, in the frame the page is shown in (turned by its /Rotate)
+    double height = 0;
+    QSize size;         // logical pixels of the page image
+    TRenderSize render; // the pixels asked of the renderer
+    QImage picture;
+    QString png; // the file it was drawn into, removed since
+};
 
 static void InitResources()
 {
@@ -95,6 +107,55 @@ QImage ReadPageImage(const QString& png, double ratio)
     image = image.convertToFormat(QImage::Format_RGB32);
     image.setDevicePixelRatio(ratio);
     return image;
+}
+
+// The tools would wait on a FIFO until someone writes into it, and a folder or a device is no
+// document either: refused at once, with the reason.
+void CheckDocumentFile(const QString& pdf)
+{
+    QFile file(pdf);
+    QString why;
+    if (!OpenRegularFile(pdf, file, why))
+        throw PlumarkError(QFileInfo(pdf).fileName() + QStringLiteral(": ") + why);
+}
+
+// The page's size, and the picture it will be drawn in; raises for a page that cannot be shown.
+TPageView MeasurePage(const QString& pdf, int page, double deviceRatio)
+{
+    TPageView view;
+    view.page = page;
+    ReadPageSize(pdf, page, view.width, view.height);
+    view.size = PreviewImageSize(view.width, view.height);
+    view.render = PreviewRenderSize(view.size, deviceRatio);
+    return view;
+}
+
+// Draws the page measured into a file reserved for it and reads it back. The file goes whatever
+// happens, except that with keepUnreadable a picture written but unreadable stays beside the
+// document, where it can be looked at.
+void DrawPage(const QString& pdf, TPageView& view, bool keepUnreadable)
+{
+    const TPageImageFile png = ReservePageImageOrThrow(pdf);
+    view.png = png.path;
+    bool keep = false;
+    const auto remove = qScopeGuard([&] {
+        if (!keep || png.temporary)
+            QFile::remove(png.path);
+    });
+    RenderPdfPage(pdf, png.path, view.render.pixels.width(), view.render.pixels.height(), view.page);
+    if (!PageImageWritten(png.path))
+        throw PlumarkError(QStringLiteral("El archivo de imagen no fue generado."));
+    keep = keepUnreadable;
+    view.picture = ReadPageImage(png.path, view.render.ratio);
+    keep = false;
+    CheckPictureSize(view.render.pixels, view.picture.size());
+    // The page the user sees, and draws the signature's rectangle on, is the page as turned by its
+    // /Rotate: when the picture comes back turned, so is the size in points, so that the rectangle
+    // is measured in the frame the back end places it in.
+    if (IsTurnedPicture(view.render.pixels, view.picture.size())) {
+        std::swap(view.width, view.height);
+        view.size = view.picture.deviceIndependentSize().toSize();
+    }
 }
 
 void ShowLoginWindow()
@@ -344,56 +405,42 @@ void TFPanel::TBLoadClick()
 
 void TFPanel::LoadPdfFile(const QString& fileName)
 {
+    // A drop delivered while a page is drawn would take its place half way.
+    if (FPageToolBusy)
+        return;
     WaitCursor wait;
     try {
         ui->PanelDropArea->hide();
+        // All is read into local values first: a load that fails leaves the earlier document, its
+        // page and what "Firmar" would sign wholly as they were.
+        ReentryGuard busy(FPageToolBusy);
+        CheckDocumentFile(fileName);
+        TPageView view = MeasurePage(fileName, 1, devicePixelRatioF());
+        int count = 0;
+        GetPdfPageCount(fileName, count);
+        if (count < 1)
+            throw PlumarkError(QStringLiteral("El documento no tiene páginas."));
+        DrawPage(fileName, view, true);
+
         FPdfFile = fileName;
         GSourceFile = fileName;
         GOutputFile = DefaultSignedOutput(fileName);
-        ReadPageSize(FPdfFile, 1, FPageWidth, FPageHeight);
-        // A page that cannot be shown fails here, before the window has changed anything else.
-        const QSize size = PreviewImageSize(FPageWidth, FPageHeight);
-        const TRenderSize render = PreviewRenderSize(size, devicePixelRatioF());
-        GetPdfPageCount(FPdfFile, FPageCount);
+        FPageCount = count;
         if (FPageCount > 1)
             EnableNav();
         else
             DisableNav();
         ui->TBSign->setEnabled(true);
-        ui->ImgPageLoader->setFixedSize(size);
-        const TPageImageFile png = ReservePageImageOrThrow(FPdfFile);
-        FPngFile = png.path;
-        FCurrentPage = 1;
-        GSignPage = 1;
-        // A picture that cannot be read stays beside the document, where it can be looked at; one
-        // in the temporary folder goes whatever happens.
-        auto removeTemporary = qScopeGuard([&png] {
-            if (png.temporary)
-                QFile::remove(png.path);
-        });
-        try {
-            RenderPdfPage(FPdfFile, FPngFile, render.pixels.width(), render.pixels.height(), 1);
-        } catch (...) {
-            QFile::remove(FPngFile);
-            throw;
-        }
-        if (!PageImageWritten(FPngFile)) {
-            QFile::remove(FPngFile);
-            throw PlumarkError(QStringLiteral("El archivo de imagen no fue generado."));
-        }
-        const QImage picture = ReadPageImage(FPngFile, render.ratio);
-        QFile::remove(FPngFile);
-        CheckPictureSize(render.pixels, picture.size());
-        ui->ImgPageLoader->setPicture(picture);
-        FollowPageTurn(render.pixels);
-        ScrollToPageTop();
-        FPageBitmap = ui->ImgPageLoader->picture();
+        // A signing that ended while the page was drawn brings the zone back over the page.
+        ui->PanelDropArea->hide();
+        ShowPage(view);
         const QSize shown = ui->ImgPageLoader->pictureSize();
         CalculateOffset(shown.width(), shown.height(), ui->ImgPageLoader->width(),
                         ui->ImgPageLoader->height(), FOffsetX, FOffsetY);
-        UpdateStatusBar();
         UpdateScrollBars();
     } catch (const std::exception& e) {
+        // With no document to show, the drop zone says where one goes.
+        ui->PanelDropArea->setVisible(!DocumentLoaded());
         // A PlumarkError's what() is its message in UTF-8.
         Dialogs::ShowMessage(QStringLiteral("Error cargando archivo PDF: ") + QString::fromUtf8(e.what()),
                              kLoadErrorCaption, BoxIcon::Error);
@@ -401,26 +448,26 @@ void TFPanel::LoadPdfFile(const QString& fileName)
     QCoreApplication::processEvents();
 }
 
-// The page the user sees, and draws the signature's rectangle on, is the page as turned by its
-// /Rotate. When the picture comes back turned, the shown page's size in points is the turned one,
-// so that the rectangle is measured in the frame the back end places it in. requested is the
-// picture's size in pixels as asked of the renderer.
-void TFPanel::FollowPageTurn(const QSize& requested)
+// The page drawn becomes the page shown, and the page signed.
+void TFPanel::ShowPage(const TPageView& view)
 {
-    if (!IsTurnedPicture(requested, ui->ImgPageLoader->picture().size()))
-        return;
-    std::swap(FPageWidth, FPageHeight);
-    ui->ImgPageLoader->setFixedSize(ui->ImgPageLoader->pictureSize());
-}
-
-// A page shown anew is read from its top, wherever the earlier one was scrolled to.
-void TFPanel::ScrollToPageTop()
-{
+    FCurrentPage = view.page;
+    GSignPage = view.page;
+    FPageWidth = view.width;
+    FPageHeight = view.height;
+    FPngFile = view.png;
+    ui->ImgPageLoader->setFixedSize(view.size);
+    ui->ImgPageLoader->setPicture(view.picture);
+    FPageBitmap = ui->ImgPageLoader->picture();
+    // A page shown anew is read from its top, wherever the earlier one was scrolled to.
     ui->ScrollBox1->verticalScrollBar()->setValue(0);
+    UpdateStatusBar();
 }
 
 void TFPanel::NavigatePDF(int direction)
 {
+    if (FPageToolBusy)
+        return;
     int target = FCurrentPage;
     switch (direction) {
     case navNext:
@@ -438,30 +485,20 @@ void TFPanel::NavigatePDF(int direction)
     }
     if (target == FCurrentPage)
         return;
-    FCurrentPage = target;
+    // Nothing of the window changes until the page is drawn: after a failure the page shown, its
+    // number and size and the page signed are still the earlier one's.
+    const QString pdf = FPdfFile;
+    TPageView view;
     {
+        ReentryGuard busy(FPageToolBusy);
         WaitCursor wait;
-        FPngFile = ReservePageImageOrThrow(FPdfFile).path;
-        try {
-            ReadPageSize(FPdfFile, FCurrentPage, FPageWidth, FPageHeight);
-            const QSize size = PreviewImageSize(FPageWidth, FPageHeight);
-            const TRenderSize render = PreviewRenderSize(size, devicePixelRatioF());
-            RenderPdfPage(FPdfFile, FPngFile, render.pixels.width(), render.pixels.height(), FCurrentPage);
-            const QImage picture = ReadPageImage(FPngFile, render.ratio);
-            CheckPictureSize(render.pixels, picture.size());
-            ui->ImgPageLoader->setFixedSize(size);
-            ui->ImgPageLoader->setPicture(picture);
-            FollowPageTurn(render.pixels);
-            ScrollToPageTop();
-        } catch (...) {
-            QFile::remove(FPngFile);
-            throw;
-        }
-        QFile::remove(FPngFile);
+        view = MeasurePage(pdf, target, devicePixelRatioF());
+        DrawPage(pdf, view, false);
     }
-    UpdateStatusBar();
-    GSignPage = FCurrentPage;
-    FPageBitmap = ui->ImgPageLoader->picture();
+    // A signing that ended while the page was drawn has cleared the view.
+    if (FPdfFile != pdf)
+        return;
+    ShowPage(view);
 }
 
 void TFPanel::TBNextClick()

@@ -13,6 +13,7 @@
 
 class QCloseEvent;
 class TSigner;
+struct TPageView;
 
 namespace Ui
 {
@@ -91,8 +92,7 @@ private:
     void UpdateStatusBar();
     void UpdateScrollBars();
     void SetImageBorder();
-    void FollowPageTurn(const QSize& requested);
-    void ScrollToPageTop();
+    void ShowPage(const TPageView& view);
     void FreeSharedLists();
 
     void ImgPageLoaderMouseDown(Qt::MouseButton button, int x, int y);
@@ -135,6 +135,7 @@ private:
     QString FPngFile;
     QImage FPageBitmap; // the page shown, without any rectangle
     bool FLoggedOut = false;
+    bool FPageToolBusy = false;   // a page of a document is being drawn
     bool FSignClickBusy = false;  // "Firmar" is asking for a password
     bool FSigning = false;        // a signing run is in progress
     QString FRunOutputFile;       // the file the run in progress writes

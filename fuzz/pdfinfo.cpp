@@ -1,6 +1,7 @@
 // pdfinfo's output as the page tools read it: any output either gives its numbers or raises the
-// tools' own errors, leaves the outputs alone when it holds no line they look for, and a size line
-// as pdfinfo writes it gives back exactly the numbers written.
+// tools' own errors, leaves the outputs alone when it holds no line they look for, a size line
+// as pdfinfo writes it gives back exactly the numbers written, and no document text that pdfinfo
+// prints (the input taken as a title, line breaks and all) changes the count or the size read.
 #include "errors.h"
 #include "fuzzcheck.h"
 #include "pdftools.h"
@@ -40,6 +41,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK((width == -7 && height == -7) || Holds(lines, "Page", "size:"));
     } catch (const PlumarkError&) {
     }
+
+    // pdfinfo prints the document's texts first, then its own lines.
+    const QByteArray title =
+        "Title:           " + QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)) +
+        "\nCustom Metadata: no\nJavaScript:      no\nPages:           3\nEncrypted:       no\n"
+        "Page    2 size:  595.276 x 841.89 pts (A4)\nPage    2 rot:   0\n";
+    const QStringList titled = SplitToolOutput(title);
+    int titledCount = -7;
+    ParsePdfPageCount(titled, titledCount);
+    FUZZ_CHECK(titledCount == 3);
+    double titledW = -7;
+    double titledH = -7;
+    ParsePdfPageSize(titled, titledW, titledH);
+    FUZZ_CHECK(titledW == 595.276 && titledH == 841.89);
 
     if (size >= 2 * sizeof(double)) {
         double w;

@@ -126,16 +126,21 @@ register_signer() {
     echo "$login"
 }
 
+# Registers jperez as register_signer does and logs him in. Prints the main window's id.
+login_signer() {
+    local login
+    login=$(register_signer)
+    xdotool windowfocus --sync "$login" type "Clave.123"
+    xdotool key Return
+    window "PDF Plumark v.*"
+}
+
 # Starts the program, registers jperez with the key-store profile and logs him in; $panel is then
 # the main window.
 start_as_signer() {
     ./plumark &
     pid=$!
-    login=$(register_signer)
-    xdotool windowfocus "$login"
-    xdotool type "Clave.123"
-    xdotool key Return
-    panel=$(window "PDF Plumark v.*")
+    panel=$(login_signer)
 }
 
 # A document through the main window's "Cargar PDF" and its open dialog (the window at its

@@ -27,10 +27,7 @@ make_pdf docs/contrato.pdf 1 29
 pid=$!
 
 # A new account through the registration window, with a key-store profile.
-login=$(register_signer)
-xdotool windowfocus --sync "$login" type "Clave.123"
-xdotool key Return
-panel=$(window "PDF Plumark v.*")
+panel=$(login_signer)
 sleep 0.5
 # The tool bar's buttons, from the middle of the window: "Cargar PDF" and "Configuración".
 eval "$(xdotool getwindowgeometry --shell "$panel")"

@@ -2,12 +2,19 @@
 
 #include "convert.h"
 #include "errors.h"
+#include "paintwait.h"
 #include "paths.h"
+#include "pdftoolslimit.h"
 #include "startfailure.h"
 #include "strutil.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QStringList>
+#include <algorithm>
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -29,6 +36,25 @@ QString PathArgument(const QString& path)
     return path.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + path : path;
 }
 
+// Most runs end within this, and are waited for as they are: a second without painting goes
+// unnoticed, and a painting wait notices the end only at its next look. A longer run is waited
+// for with the windows kept painted.
+constexpr int kQuickRunMs = 1000;
+
+// The tool is killed when the program ends, however it ends: left behind by a killed program, a
+// renderer went on drawing for minutes and then wrote the page beside the document. The signal
+// comes when the thread that started the tool ends; that thread waits here for the tool's end.
+void DieWithProgram(QProcess& process)
+{
+    const pid_t program = ::getpid();
+    process.setChildProcessModifier([program] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The program may have ended before the signal was asked for.
+        if (::getppid() != program)
+            ::_exit(127);
+    });
+}
+
 // Runs one tool from the tool folder and waits for its end; false when it was still running at
 // the time limit and has been ended. Whatever stream the caller does not read must have been sent
 // to the null device, so that no output stalls it.
@@ -39,10 +65,17 @@ bool RunTool(QProcess& process, const QString& tool, const QStringList& argument
     process.setArguments(arguments);
     process.setWorkingDirectory(folder);
     process.setStandardInputFile(QProcess::nullDevice());
+    DieWithProgram(process);
+    const QDeadlineTimer deadline(gToolTimeLimitMs);
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(-1))
         throw PlumarkError(StartFailureMessage(process.program(), arguments, process.errorString()));
-    if (process.waitForFinished(gToolTimeLimitMs) || process.state() == QProcess::NotRunning)
+    const auto finished = [&process] { return process.state() == QProcess::NotRunning; };
+    if (process.waitForFinished(std::min(kQuickRunMs, gToolTimeLimitMs)) || finished())
+        return true;
+    // Without an event loop running, nothing else would notice the tool's end.
+    if (WaitPainting([&] { return finished() || process.waitForFinished(0); },
+                     int(std::max<qint64>(deadline.remainingTime(), 0))))
         return true;
     process.kill();
     process.waitForFinished(-1);
@@ -56,8 +89,9 @@ QStringList PdfInfoLines(const QStringList& arguments)
     QProcess process;
     process.setStandardErrorFile(QProcess::nullDevice());
     // A run that was ended is treated as one that could not read the document.
-    const bool ended = RunTool(process, QStringLiteral("pdfinfo"), arguments);
-    const QStringList lines = ended ? SplitToolOutput(process.readAllStandardOutput()) : QStringList();
+    const bool finishedInTime = RunTool(process, QStringLiteral("pdfinfo"), arguments);
+    const QStringList lines =
+        finishedInTime ? SplitToolOutput(process.readAllStandardOutput()) : QStringList();
     gDecimalSeparatorSet = true;
     return lines;
 }
@@ -87,16 +121,26 @@ void GetPdfPageCount(const QString& pdfPath, int& count)
     ParsePdfPageCount(PdfInfoLines({PathArgument(pdfPath)}), count);
 }
 
+// pdfinfo prints the document's own texts before its "Pages:" line and none after it, so the
+// last line that holds "Pages:" is pdfinfo's own, whatever a title with line breaks holds. -1 when
+// there is none.
+static qsizetype PagesLine(const QStringList& lines)
+{
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        if (lines.at(i).contains(QLatin1String("Pages:")))
+            return i;
+    }
+    return -1;
+}
+
 void ParsePdfPageCount(const QStringList& lines, int& count)
 {
-    for (const QString& line : lines) {
-        if (!line.contains(QLatin1String("Pages:")))
-            continue;
-        QString compact = line;
-        compact.remove(QLatin1Char(' ')); // blanks only: a tab stays and fails the conversion
-        count = StrToInt(compact.split(QLatin1Char(':')).at(1));
+    const qsizetype at = PagesLine(lines);
+    if (at < 0)
         return;
-    }
+    QString compact = lines.at(at);
+    compact.remove(QLatin1Char(' ')); // blanks only: a tab stays and fails the conversion
+    count = StrToInt(compact.split(QLatin1Char(':')).at(1));
 }
 
 void GetPdfPageSize(const QString& pdfPath, int page, double& width, double& height)
@@ -109,7 +153,11 @@ void GetPdfPageSize(const QString& pdfPath, int page, double& width, double& hei
 
 void ParsePdfPageSize(const QStringList& lines, double& width, double& height)
 {
-    for (const QString& line : lines) {
+    // The size line follows pdfinfo's own "Pages:" line; one before it is the document's text.
+    const qsizetype pages = PagesLine(lines);
+    if (pages < 0)
+        return;
+    for (const QString& line : lines.mid(pages + 1)) {
         if (!line.contains(QLatin1String("Page")) || !line.contains(QLatin1String("size:")))
             continue;
         // "Page    1 size: 595.276 x 841.89 pts (A4)": the field after the first ":".
@@ -133,12 +181,12 @@ void RenderPdfPage(const QString& pdfPath, const QString& pngPath, int width, in
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     // pdfinfo reports the crop box's size; without -cropbox the media box would be squeezed into it.
-    const bool ended =
+    const bool finishedInTime =
         RunTool(process, QStringLiteral("pdftoppm"),
                 {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("200"), QStringLiteral("-f"),
                  number, QStringLiteral("-l"), number, QStringLiteral("-scale-to-x"), QString::number(width),
                  QStringLiteral("-scale-to-y"), QString::number(height), QStringLiteral("-singlefile"),
                  QStringLiteral("-cropbox"), PathArgument(pdfPath), root});
-    if (!ended || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (!finishedInTime || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         throw PlumarkError(QStringLiteral("Error al convertir el PDF a imagen"));
 }

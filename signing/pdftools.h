@@ -19,15 +19,17 @@ void RenderPdfPage(const QString& pdfPath, const QString& pngPath, int width, in
 
 // A tool still running after this long is ended and counts as failed: pdfinfo's routines then
 // report nothing, RenderPdfPage raises as for a failed render. Some small documents take poppler
-// hours to draw, and the window waits for its tools.
+// hours to draw, and the window waits for its tools, painted but taking no input meanwhile. A tool
+// dies with the program: a killed program leaves none running.
 constexpr int kPageToolTimeLimitMs = 30000;
-// For tests, which cannot wait that long; 0 or less restores kPageToolTimeLimitMs.
-void SetPageToolTimeLimit(int milliseconds);
 
 // pdfinfo's output as lines, split at CR LF, LF or CR.
 QStringList SplitToolOutput(const QByteArray& output);
-// What GetPdfPageCount and GetPdfPageSize make of pdfinfo's lines: the first line that holds
-// "Pages:" (or both "Page" and "size:") decides; without one the outputs keep their values.
+// What GetPdfPageCount and GetPdfPageSize make of pdfinfo's lines. pdfinfo prints the document's
+// own texts (title, author, dates...), line breaks and all, before its "Pages:" line and nothing
+// of the document's after it: the last line that holds "Pages:" is pdfinfo's own and gives the
+// count, and the first line after it that holds both "Page" and "size:" gives the size. Without
+// them the outputs keep their values.
 void ParsePdfPageCount(const QStringList& lines, int& count);
 void ParsePdfPageSize(const QStringList& lines, double& width, double& height);
 

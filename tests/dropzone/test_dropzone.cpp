@@ -6,8 +6,8 @@
 #include "droparea.h"
 #include "globalvars.h"
 #include "installfixture.h"
-#include "modalcloser.h"
 #include "mainpanel.h"
+#include "modalcloser.h"
 #include "pdfwriter.h"
 #include "utils.h"
 
@@ -274,9 +274,10 @@ void TestDropZone::drops_data()
         << QStringList{"carpeta.pdf/notas"} << QString() << onlyPdf() << true;
     QTest::newRow("text then PDF") << QStringList{"notas.txt", "a.pdf"} << QString() << onlyPdf() << true;
     QTest::newRow("nothing") << QStringList{} << QString() << QString() << true;
+    // With no document loaded, the zone stays where a document goes.
     QTest::newRow("PDF that cannot be loaded")
         << QStringList{"roto.pdf"} << QString()
-        << QStringLiteral("Error cargando archivo PDF: Error al convertir el PDF a imagen") << false;
+        << QStringLiteral("Error cargando archivo PDF: Error al convertir el PDF a imagen") << true;
 }
 
 void TestDropZone::drops()

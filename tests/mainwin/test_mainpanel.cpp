@@ -11,6 +11,7 @@
 #include "pageimage.h"
 #include "pdfmaker.h"
 #include "pdftools.h"
+#include "pdftoolslimit.h"
 #include "pdfwriter.h"
 
 #include <QAction>
@@ -25,10 +26,12 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
 #include <memory>
+#include <sys/stat.h>
 
 namespace
 {
@@ -107,7 +110,9 @@ private slots:
     void usersPageImageLeftAlone();
     void loadFailures_data();
     void loadFailures();
-    void pagingErrorReachesErrorBox();
+    void failedPageTurn_data();
+    void failedPageTurn();
+    void windowPaintedWhilePageDrawn();
     void pageTooLargeForOnePixelPerPoint();
     void pageDensity_data();
     void pageDensity();
@@ -174,6 +179,8 @@ void TestMainPanel::init()
         QVERIFY(logToolRuns(QString::fromLatin1(name)));
     m_rec = std::make_unique<DialogRecorder>();
     GLlx = GLly = GUrx = GUry = 0;
+    GSourceFile.clear();
+    GOutputFile.clear();
     QVERIFY(OpenMainWindow());
     m_rec->clear();
 }
@@ -403,25 +410,44 @@ void TestMainPanel::pictureFitsTheControl()
 
 void TestMainPanel::loadFailures_data()
 {
-    QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<QString>("pdftoppm"); // a stand-in's body; empty for poppler's own
+    QTest::addColumn<QByteArray>("content"); // a FIFO when null
+    QTest::addColumn<QString>("pdftoppm");   // a stand-in's body; empty for poppler's own
     QTest::addColumn<QString>("message");
     QTest::addColumn<QStringList>("filesLeft");
-    QTest::addColumn<bool>("rendered"); // false: refused before pdftoppm ran
+    QTest::addColumn<QStringList>("tools"); // the tools run
 
+    const QStringList measured{"pdfinfo"};
+    const QStringList rendered{"pdfinfo", "pdfinfo", "pdftoppm"};
+    const QStringList standIn{"pdfinfo", "pdfinfo"}; // and the renderer's stand-in, which logs nothing
     const QByteArray pdf = MakeSamplePdf({kLetter, kLetter, kLetter});
-    // pdfinfo reports no size for it: the renderer's words, without running the renderer.
+    // pdfinfo reports no size for these: the renderer's words, without running the renderer.
     QTest::newRow("not a PDF") << QByteArray("hola") << QString()
                                << "Error cargando archivo PDF: Error al convertir el PDF a imagen"
-                               << QStringList({"roto.pdf"}) << false;
+                               << QStringList({"roto.pdf"}) << measured;
+    QTest::newRow("user password")
+        << QByteArray(pdf).replace("/Root 1 0 R >>",
+                                   "/Root 1 0 R /Encrypt << /Filter /Standard /V 1 /R 2 /Length 40 /P -4 "
+                                   "/O <" +
+                                       QByteArray(64, '1') + "> /U <" + QByteArray(64, '2') +
+                                       "> >> /ID [<00112233445566778899aabbccddeeff> "
+                                       "<00112233445566778899aabbccddeeff>] >>")
+        << QString() << "Error cargando archivo PDF: Error al convertir el PDF a imagen"
+        << QStringList({"roto.pdf"}) << measured;
+    QTest::newRow("no pages") << MakePdfPages({}) << QString()
+                              << "Error cargando archivo PDF: Error al convertir el PDF a imagen"
+                              << QStringList({"roto.pdf"}) << measured;
+    // The tools would wait on it until someone wrote to it.
+    QTest::newRow("FIFO") << QByteArray() << QString()
+                          << "Error cargando archivo PDF: roto.pdf: es una tubería (FIFO), no un archivo"
+                          << QStringList() << QStringList();
     QTest::newRow("no image written") << pdf << QStringLiteral("exit 0")
                                       << "Error cargando archivo PDF: El archivo de imagen no fue generado."
-                                      << QStringList({"roto.pdf"}) << true;
+                                      << QStringList({"roto.pdf"}) << standIn;
     // A picture written but unreadable stays where it was written.
     QTest::newRow("unreadable image")
         << pdf << QStringLiteral("for a; do root=$a; done; echo garbage > \"$root.png\"")
         << "Error cargando archivo PDF: No se pudo leer la imagen de la página: <docs>/roto_page.png"
-        << QStringList({"roto.pdf", "roto_page.png"}) << true;
+        << QStringList({"roto.pdf", "roto_page.png"}) << standIn;
     // As pdftoppm does when it gives up on a page: status 0 and a tiny picture.
     QTest::newRow("picture not of the size asked")
         << pdf
@@ -430,37 +456,34 @@ void TestMainPanel::loadFailures_data()
                .arg(RealTool(QStringLiteral("pdftoppm")))
         << "Error cargando archivo PDF: La imagen de la página no tiene el tamaño pedido: 1 x 1 píxeles en "
            "lugar de 612 x 792."
-        << QStringList({"roto.pdf"}) << true;
+        << QStringList({"roto.pdf"}) << standIn;
     // A page poppler would take hours to draw: the renderer is ended at the time limit.
     QTest::newRow("renderer still running at the limit")
         << MakeNestedFormsPdf(9, 10) << QString()
         << "Error cargando archivo PDF: Error al convertir el PDF a imagen" << QStringList({"roto.pdf"})
-        << true;
+        << rendered;
     QTest::newRow("page under a point")
         << MakeSamplePdf({QSizeF(0.4, 0.4), kLetter}) << QString()
         << "Error cargando archivo PDF: La página mide 0.4 x 0.4 puntos y no se puede mostrar."
-        << QStringList({"roto.pdf"}) << false;
+        << QStringList({"roto.pdf"}) << measured;
 }
 
+// A load that fails changes nothing of the window or of what "Firmar" signs: with no document
+// there is still none, and an earlier one stays shown and signed, page, rectangle and all.
 void TestMainPanel::loadFailures()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, pdftoppm);
     QFETCH(QString, message);
     QFETCH(QStringList, filesLeft);
-    QFETCH(bool, rendered);
+    QFETCH(QStringList, tools);
     message.replace(QStringLiteral("<docs>/"), doc(QString()));
 
-    // An earlier document, on its second page.
-    QVERIFY(WriteSamplePdf(m_fx->path(QStringLiteral("antes.pdf")), {kLetter, kLetter}));
-    load(m_fx->path(QStringLiteral("antes.pdf")));
-    action("TBNext")->trigger();
-    QCOMPARE(status(), QStringLiteral("Página 2 de 2"));
-
-    QFile bad(doc(QStringLiteral("roto.pdf")));
-    QVERIFY(bad.open(QIODevice::WriteOnly));
-    bad.write(content);
-    bad.close();
+    const QString bad = doc(QStringLiteral("roto.pdf"));
+    if (content.isNull())
+        QCOMPARE(::mkfifo(QFile::encodeName(bad).constData(), 0600), 0);
+    else
+        QVERIFY(WriteFile(bad, content));
     if (!pdftoppm.isEmpty())
         QVERIFY(m_fx->setToolScript(QStringLiteral("pdftoppm"), pdftoppm));
     bool hourglass = false;
@@ -468,43 +491,114 @@ void TestMainPanel::loadFailures()
         hourglass =
             QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
     };
-    toolCalls();
-    SetPageToolTimeLimit(1500);
-    const auto restoreLimit = qScopeGuard([] { SetPageToolTimeLimit(0); });
-    QElapsedTimer timer;
-    timer.start();
-    load(doc(QStringLiteral("roto.pdf")));
-    QVERIFY2(timer.elapsed() < 10000, QByteArray::number(timer.elapsed()));
+    const QSize emptyArea = image()->size();
+    const auto failedLoad = [&](const char* when) {
+        m_rec->clear();
+        hourglass = false;
+        toolCalls();
+        QElapsedTimer timer;
+        timer.start();
+        // Only here: a busy machine may take longer than that for the good loads.
+        SetPageToolTimeLimit(1500);
+        load(bad);
+        SetPageToolTimeLimit(0);
+        QVERIFY2(timer.elapsed() < 10000, QByteArray::number(timer.elapsed()));
+        QVERIFY2(m_rec->messages.size() == 1, when);
+        QCOMPARE(m_rec->messages[0].text, message);
+        QCOMPARE(m_rec->messages[0].caption, QStringLiteral("Dizovere de PDF"));
+        QCOMPARE(m_rec->messages[0].icon, BoxIcon::Error);
+        QVERIFY2(hourglass, when);
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(docsFiles(), filesLeft);
+        QCOMPARE(toolCalls(), tools);
+        for (const QString& left : docsFiles())
+            if (left != QLatin1String("roto.pdf"))
+                QVERIFY(QFile::remove(doc(left)));
+    };
 
+    // No document yet: still none.
+    failedLoad("with no document");
+    QCOMPARE(GSourceFile, QString());
+    QCOMPARE(GOutputFile, QString());
+    QVERIFY(!action("TBSign")->isEnabled());
+    QVERIFY(!action("TBNext")->isEnabled());
+    QVERIFY(dropArea()->isVisible());
+    QCOMPARE(status(), QString());
+    QCOMPARE(image()->size(), emptyArea);
+
+    // An earlier document, on its second page, with a rectangle drawn on it.
+    QVERIFY(logToolRuns(QStringLiteral("pdftoppm")));
+    QVERIFY(WriteSamplePdf(m_fx->path(QStringLiteral("antes.pdf")), {kLetter, QSizeF(500, 700)}));
+    load(m_fx->path(QStringLiteral("antes.pdf")));
+    action("TBNext")->trigger();
     QCOMPARE(m_rec->messages.size(), 1);
-    QCOMPARE(m_rec->messages[0].text, message);
-    QCOMPARE(m_rec->messages[0].caption, QStringLiteral("Dizovere de PDF"));
-    QCOMPARE(m_rec->messages[0].icon, BoxIcon::Error);
-    QVERIFY(hourglass);
-    QVERIFY(!QApplication::overrideCursor());
-    QCOMPARE(docsFiles(), filesLeft);
-    // The request points at the new document while the earlier page is still shown.
-    QCOMPARE(GSourceFile, doc(QStringLiteral("roto.pdf")));
-    QCOMPARE(GSignPage, rendered ? 1 : 2);
-    if (!rendered)
-        QCOMPARE(toolCalls(), QStringList({"pdfinfo"}));
+    mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, QPoint(100, 100));
+    mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, QPoint(300, 200));
+    const QRect stored(QPoint(GLlx, GLly), QPoint(GUrx, GUry));
+    QCOMPARE(stored, QRect(QPoint(100, 500), QPoint(300, 590)));
+    QCOMPARE(status(), QStringLiteral("Página 2 de 2"));
+    if (!pdftoppm.isEmpty())
+        QVERIFY(m_fx->setToolScript(QStringLiteral("pdftoppm"), pdftoppm));
+
+    failedLoad("over an earlier document");
+    QCOMPARE(GSourceFile, m_fx->path(QStringLiteral("antes.pdf")));
+    QCOMPARE(GOutputFile, m_fx->path(QStringLiteral("antes_signed.pdf")));
+    QCOMPARE(GSignPage, 2);
+    QCOMPARE(QRect(QPoint(GLlx, GLly), QPoint(GUrx, GUry)), stored);
     QCOMPARE(status(), QStringLiteral("Página 2 de 2"));
     QVERIFY(Near(bandColour(), PdfPageColour(2)));
+    QCOMPARE(image()->size(), QSize(500, 700));
+    QVERIFY(redAlongRow(100, 100, 299) > 150);
     QVERIFY(action("TBSign")->isEnabled());
-
-    // The window goes on working.
+    QVERIFY(action("TBPrevious")->isEnabled());
+    QVERIFY(!dropArea()->isVisible());
+    // The rectangle is still converted with the size of the page shown.
+    mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, QPoint(100, 100));
+    mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, QPoint(300, 200));
+    QCOMPARE(QRect(QPoint(GLlx, GLly), QPoint(GUrx, GUry)), stored);
+    // Paging goes on from the page shown.
     QVERIFY(logToolRuns(QStringLiteral("pdftoppm")));
-    load(m_fx->path(QStringLiteral("antes.pdf")));
-    QCOMPARE(m_rec->messages.size(), 1);
+    action("TBPrevious")->trigger();
     QCOMPARE(status(), QStringLiteral("Página 1 de 2"));
     QVERIFY(Near(bandColour(), PdfPageColour(1)));
+    QCOMPARE(GSourceFile, m_fx->path(QStringLiteral("antes.pdf")));
 }
 
-void TestMainPanel::pagingErrorReachesErrorBox()
+// After a page turn fails, the page shown is still the one counted, signed and measured, and the
+// next turn starts from it.
+void TestMainPanel::failedPageTurn_data()
 {
-    QVERIFY(WriteSamplePdf(doc(QStringLiteral("tres.pdf")), {kLetter, kLetter, kLetter}));
+    QTest::addColumn<QSizeF>("second"); // the second page's size
+    QTest::addColumn<QString>("pdftoppm");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("afterNext"); // once poppler's renderer is back
+    QTest::newRow("renderer fails") << QSizeF(300, 400) << QStringLiteral("exit 3")
+                                    << QStringLiteral("Error al convertir el PDF a imagen")
+                                    << QStringLiteral("Página 2 de 3");
+    QTest::newRow("page under a point")
+        << QSizeF(0.4, 0.4) << QString()
+        << QStringLiteral("La página mide 0.4 x 0.4 puntos y no se puede mostrar.")
+        << QStringLiteral("Página 1 de 3");
+    QTest::newRow("picture not of the size asked")
+        << QSizeF(300, 400)
+        << QStringLiteral("for a; do pdf=$root; root=$a; done\n"
+                          "exec '%1' -png -scale-to-x 1 -scale-to-y 1 -singlefile \"$pdf\" \"$root\"")
+               .arg(RealTool(QStringLiteral("pdftoppm")))
+        << QStringLiteral("La imagen de la página no tiene el tamaño pedido: 1 x 1 píxeles en lugar de 300 x "
+                          "400.")
+        << QStringLiteral("Página 2 de 3");
+}
+
+void TestMainPanel::failedPageTurn()
+{
+    QFETCH(QSizeF, second);
+    QFETCH(QString, pdftoppm);
+    QFETCH(QString, message);
+    QFETCH(QString, afterNext);
+    QVERIFY(WriteSamplePdf(doc(QStringLiteral("tres.pdf")), {kLetter, second, kLetter}));
     load(doc(QStringLiteral("tres.pdf")));
-    QVERIFY(m_fx->setToolScript(QStringLiteral("pdftoppm"), QStringLiteral("exit 3")));
+    if (!pdftoppm.isEmpty())
+        QVERIFY(m_fx->setToolScript(QStringLiteral("pdftoppm"), pdftoppm));
     QToolButton* next = qobject_cast<QToolButton*>(
         FPanel->findChild<QToolBar*>(QStringLiteral("ToolBar1"))->widgetForAction(action("TBNext")));
     QTest::mouseClick(next, Qt::LeftButton);
@@ -512,7 +606,7 @@ void TestMainPanel::pagingErrorReachesErrorBox()
     // The click's handler showed the error itself; nothing went on into Qt.
     QCOMPARE(static_cast<ProbeApplication*>(qApp)->escaped, 0);
     QCOMPARE(m_rec->messages.size(), 1);
-    QCOMPARE(m_rec->messages[0].text, QStringLiteral("Error al convertir el PDF a imagen"));
+    QCOMPARE(m_rec->messages[0].text, message);
     QCOMPARE(m_rec->messages[0].caption, QStringLiteral("PDF Plumark"));
     QCOMPARE(m_rec->messages[0].icon, BoxIcon::Error);
     QVERIFY(!QApplication::overrideCursor());
@@ -520,15 +614,45 @@ void TestMainPanel::pagingErrorReachesErrorBox()
     QCOMPARE(status(), QStringLiteral("Página 1 de 3"));
     QCOMPARE(GSignPage, 1);
     QVERIFY(Near(bandColour(), PdfPageColour(1)));
+    QCOMPARE(image()->size(), QSize(612, 792));
+    // A rectangle drawn now is measured on the page shown.
+    mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, QPoint(100, 100));
+    mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, QPoint(300, 200));
+    QCOMPARE(QRect(QPoint(GLlx, GLly), QPoint(GUrx, GUry)), QRect(QPoint(100, 592), QPoint(300, 682)));
 
-    // The failed press still moved on: the next one starts from page 2.
-    QVERIFY(
-        m_fx->setToolScript(QStringLiteral("pdftoppm"),
-                            QStringLiteral("exec '%1' \"$@\"").arg(RealTool(QStringLiteral("pdftoppm")))));
+    // The next press starts from the page shown.
+    QVERIFY(logToolRuns(QStringLiteral("pdftoppm")));
     QTest::mouseClick(next, Qt::LeftButton);
-    QCOMPARE(m_rec->messages.size(), 1);
-    QCOMPARE(status(), QStringLiteral("Página 3 de 3"));
-    QVERIFY(Near(bandColour(), PdfPageColour(3)));
+    QCOMPARE(status(), afterNext);
+    QCOMPARE(GSignPage, afterNext == QStringLiteral("Página 2 de 3") ? 2 : 1);
+}
+
+// A page that takes its time to draw leaves the window painting meanwhile.
+void TestMainPanel::windowPaintedWhilePageDrawn()
+{
+    QVERIFY(WriteSamplePdf(doc(QStringLiteral("lento.pdf")), {kLetter}));
+    QVERIFY(logToolRuns(QStringLiteral("pdftoppm"), QStringLiteral("sleep 2")));
+    PaintedArea painted(image());
+    bool loading = false;
+    int ticks = 0;
+    qint64 paintedWhileLoading = 0;
+    QTimer timer;
+    timer.setInterval(50);
+    connect(&timer, &QTimer::timeout, [&] {
+        if (!loading)
+            return;
+        ++ticks;
+        paintedWhileLoading = painted.area;
+        image()->update();
+    });
+    timer.start();
+    loading = true;
+    load(doc(QStringLiteral("lento.pdf")));
+    loading = false;
+    QCOMPARE(m_rec->messages.size(), 0);
+    QCOMPARE(status(), QStringLiteral("Página 1 de 1"));
+    QVERIFY2(ticks >= 5, QByteArray::number(ticks));
+    QVERIFY(paintedWhileLoading > 0);
 }
 
 // Qt reads no picture over 128 MB: a page beyond about 5,790 points square is shown smaller, and

@@ -1,6 +1,7 @@
 #include "errors.h"
 #include "installfixture.h"
 #include "pdftools.h"
+#include "pdftoolslimit.h"
 #include "pdfwriter.h"
 
 #include <QDir>
@@ -9,10 +10,13 @@
 #include <QImage>
 #include <QImageReader>
 #include <QLocale>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QtTest>
 #include <clocale>
+#include <csignal>
 
 namespace
 {
@@ -55,6 +59,35 @@ QString FloodThen(const QString& out)
         .arg(out);
 }
 
+// The page's document with an information dictionary whose entries are info (a dictionary's
+// inside, as the file holds it): each string is printed by pdfinfo as it is, line breaks and all.
+QByteArray WithInformation(const QByteArray& pdf, const QByteArray& info)
+{
+    // The trailer follows the cross-reference table: adding to it moves no object.
+    QByteArray out = pdf;
+    return out.replace("/Root 1 0 R >>", "/Root 1 0 R /Info << " + info + " >> >>");
+}
+
+// The process's state letter in /proc ('Z' for one that has ended and waits to be reaped), or
+// an empty text when it is gone.
+QByteArray ProcessState(const QByteArray& pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid)));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 ? QByteArray() : line.mid(close + 2, 1);
+}
+
+QByteArray ReadPidFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+}
+
+const char kDrawChild[] = "--draw-until-killed";
+
 } // namespace
 
 class TestPdfTools : public QObject
@@ -72,11 +105,15 @@ private Q_SLOTS:
     void pageCountParsing();
     void pageSizeParsing_data();
     void pageSizeParsing();
+    void documentTextsChangeNothing_data();
+    void documentTextsChangeNothing();
     void commandLines_data();
     void commandLines();
     void cropBoxRendered();
     void toolEndedAtTimeLimit_data();
     void toolEndedAtTimeLimit();
+    void eventsDeliveredWhileToolRuns();
+    void toolDiesWithProgram();
 };
 
 void TestPdfTools::initTestCase()
@@ -203,8 +240,9 @@ void TestPdfTools::pageCountParsing_data()
     QTest::newRow("CR LF lines") << "printf 'Title:  x\\r\\nPages:           12\\r\\n'" << 12 << QString();
     QTest::newRow("CR lines") << "printf 'Title: x\\rPages: 5\\r'" << 5 << QString();
     QTest::newRow("no Pages line") << "printf 'Producer: x\\n'" << -7 << QString();
-    QTest::newRow("metadata line first decides")
-        << "printf 'Title:    Pages: 7 of 9\\nPages:  3\\n'" << -7 << "Pages";
+    // The document's title comes before pdfinfo's own line.
+    QTest::newRow("metadata line before the count")
+        << "printf 'Title:    Pages: 7 of 9\\nPages:  3\\n'" << 3 << QString();
     QTest::newRow("nothing after Pages:") << "printf 'Pages:\\n'" << -7 << "";
     QTest::newRow("a tab stays") << "printf 'Pages:\\t4\\n'" << -7 << "\t4";
     QTest::newRow("much output on both streams")
@@ -237,20 +275,23 @@ void TestPdfTools::pageSizeParsing_data()
     QTest::addColumn<QString>("error"); // the whole message, or the text a conversion error names
 
     QTest::newRow("two blanks after size:")
-        << "printf 'Page    1 size:  612 x 792 pts (letter)\\n'" << 612.0 << 792.0 << QString();
+        << "printf 'Pages: 1\\nPage    1 size:  612 x 792 pts (letter)\\n'" << 612.0 << 792.0 << QString();
     QTest::newRow("no size line") << "printf 'Pages: 3\\n'" << -1.0 << -2.0 << QString();
-    QTest::newRow("metadata line first decides")
-        << "printf 'Title:  Page size: A4\\nPage    1 size: 612 x 792 pts (letter)\\n'" << -1.0 << -2.0
-        << "Formato de salida inválido: Title:  Page size: A4";
-    QTest::newRow("short size line") << "printf 'Page    1 size: 612 pts\\n'" << -1.0 << -2.0
+    // pdfinfo prints the page's size after its "Pages:" line, and the document's texts before it.
+    QTest::newRow("size line before the count")
+        << "printf 'Page    1 size: 612 x 792 pts (letter)\\nPages: 1\\n'" << -1.0 << -2.0 << QString();
+    QTest::newRow("metadata line before the count")
+        << "printf 'Title:  Page size: A4\\nPages: 1\\nPage    1 size: 612 x 792 pts (letter)\\n'" << 612.0
+        << 792.0 << QString();
+    QTest::newRow("short size line") << "printf 'Pages: 1\\nPage    1 size: 612 pts\\n'" << -1.0 << -2.0
                                      << "Formato de salida inválido: Page    1 size: 612 pts";
     QTest::newRow("height not a number: width already written")
-        << "printf 'Page    1 size: 612 x abc pts\\n'" << 612.0 << -2.0 << "\"abc\"";
+        << "printf 'Pages: 1\\nPage    1 size: 612 x abc pts\\n'" << 612.0 << -2.0 << "\"abc\"";
     QTest::newRow("decimal comma is not a number")
-        << "printf 'Page    1 size: 595,276 x 841,89 pts\\n'" << -1.0 << -2.0 << "\"595,276\"";
+        << "printf 'Pages: 1\\nPage    1 size: 595,276 x 841,89 pts\\n'" << -1.0 << -2.0 << "\"595,276\"";
     QTest::newRow("much output on both streams")
-        << FloodThen(QStringLiteral("Page    1 size: 595.276 x 841.89 pts (A4)\\n")) << 595.276 << 841.89
-        << QString();
+        << FloodThen(QStringLiteral("Pages: 1\\nPage    1 size: 595.276 x 841.89 pts (A4)\\n")) << 595.276
+        << 841.89 << QString();
 }
 
 void TestPdfTools::pageSizeParsing()
@@ -273,6 +314,44 @@ void TestPdfTools::pageSizeParsing()
     }
     QTEST(width, "width");
     QTEST(height, "height");
+}
+
+// Whatever the document's information holds, with line breaks of any kind, the count and the
+// size are pdfinfo's own: real documents through the real pdfinfo.
+void TestPdfTools::documentTextsChangeNothing_data()
+{
+    QTest::addColumn<QByteArray>("info");
+    const QByteArray size = "Page    2 size: 306 x 1584 pts";
+    QTest::newRow("title, line feeds") << "/Title (Contrato\\nPages: 9\\n" + size + ")";
+    QTest::newRow("title, carriage returns") << "/Title (Contrato\\r" + size + "\\rPages: 9)";
+    QTest::newRow("title, CR LF") << "/Title (Contrato\\r\\n" + size + "\\r\\nPages: 9\\r\\n)";
+    QTest::newRow("lone CR at the end") << "/Title (Pages: 9\\r) /Subject (" + size + "\\r)";
+    QTest::newRow("both lines, two fields") << "/Title (x\\nPages: 9) /Author (y\\r" + size + ")";
+    QTest::newRow("every field and the dates")
+        << "/Subject (\\nPages: 4) /Keywords (\\r" + size + ") /Creator (\\r\\nPages: 5) /Producer (\\n" +
+               size + ") /CreationDate (D:x\\nPages: 6) /ModDate (\\r" + size + ")";
+    // "Pages: 9" and a size line, each after a CR LF, in UTF-16.
+    QByteArray utf16 = "<FEFF";
+    for (const char c : QByteArray("x\r\nPages: 9\r\n" + size))
+        utf16 += QByteArray::number(quint16(quint8(c)), 16).rightJustified(4, '0');
+    QTest::newRow("UTF-16 title") << "/Title " + utf16 + ">";
+}
+
+void TestPdfTools::documentTextsChangeNothing()
+{
+    QFETCH(QByteArray, info);
+    InstallFixture fixture;
+    const QString pdf = fixture.path(QStringLiteral("titulado.pdf"));
+    QVERIFY(WriteFile(pdf, WithInformation(MakePdf({"612 792", "400 500"}), info)));
+
+    int count = -7;
+    GetPdfPageCount(pdf, count);
+    QCOMPARE(count, 2);
+    for (const int page : {1, 2}) {
+        double width = -1, height = -2;
+        GetPdfPageSize(pdf, page, width, height);
+        QCOMPARE(QSizeF(width, height), page == 1 ? QSizeF(612, 792) : QSizeF(400, 500));
+    }
 }
 
 void TestPdfTools::commandLines_data()
@@ -414,5 +493,77 @@ void TestPdfTools::toolEndedAtTimeLimit()
     QVERIFY2(!QFile::exists(QStringLiteral("/proc/") + QString::fromLatin1(pid)), pid);
 }
 
-QTEST_GUILESS_MAIN(TestPdfTools)
+// A slow tool keeps the program's events coming (the windows keep painting), and the run still
+// waits for the tool's end.
+void TestPdfTools::eventsDeliveredWhileToolRuns()
+{
+    InstallFixture fixture;
+    QVERIFY(fixture.setToolScript(QStringLiteral("pdftoppm"), QStringLiteral("sleep 2")));
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(50);
+    connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    RenderPdfPage(fixture.path(QStringLiteral("x.pdf")), fixture.path(QStringLiteral("x.png")), 10, 10, 1);
+    QVERIFY2(elapsed.elapsed() >= 2000, QByteArray::number(elapsed.elapsed()));
+    QVERIFY2(ticks >= 5, QByteArray::number(ticks));
+}
+
+// A program killed while a page is drawn takes the renderer with it: the drawing runs in a child
+// of this test, killed with SIGKILL.
+void TestPdfTools::toolDiesWithProgram()
+{
+    InstallFixture fixture;
+    const QString real = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    QVERIFY(
+        fixture.setToolScript(QStringLiteral("pdftoppm"),
+                              QStringLiteral("echo $$ > ../../../../tool.pid\nexec '%1' \"$@\"").arg(real)));
+    const QString pdf = fixture.path(QStringLiteral("anidada.pdf"));
+    QVERIFY(WriteFile(pdf, MakeNestedFormsPdf(9, 10)));
+    const QString png = fixture.path(QStringLiteral("anidada_page.png"));
+
+    QProcess program;
+    program.setWorkingDirectory(fixture.root());
+    program.start(QCoreApplication::applicationFilePath(), {QLatin1String(kDrawChild), pdf, png});
+    QVERIFY(program.waitForStarted());
+    QByteArray pid;
+    QElapsedTimer timer;
+    timer.start();
+    while (pid.isEmpty() && timer.elapsed() < 20000) {
+        QTest::qWait(20);
+        pid = ReadPidFile(fixture.path(QStringLiteral("tool.pid")));
+    }
+    QVERIFY(!pid.isEmpty());
+    QTest::qWait(200);
+    QVERIFY(!ProcessState(pid).isEmpty() && ProcessState(pid) != "Z");
+    program.kill();
+    QVERIFY(program.waitForFinished());
+
+    timer.restart();
+    while (!ProcessState(pid).isEmpty() && ProcessState(pid) != "Z" && timer.elapsed() < 2000)
+        QTest::qWait(20);
+    const QByteArray state = ProcessState(pid);
+    if (!state.isEmpty() && state != "Z")
+        ::kill(pid.toInt(), SIGKILL);
+    QVERIFY2(state.isEmpty() || state == "Z", state);
+    QVERIFY(!QFile::exists(png));
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    // toolDiesWithProgram's child: draws a page that takes poppler hours.
+    if (argc == 4 && qstrcmp(argv[1], kDrawChild) == 0) {
+        try {
+            RenderPdfPage(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), 612, 792, 1);
+        } catch (const std::exception&) {
+        }
+        return 0;
+    }
+    TestPdfTools test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_pdftools.moc"
