@@ -140,20 +140,20 @@ keys "$box" Return
 click "$picker" $((241 + 75)) $((417 + 15)) # "Seleccionar Firma"
 sleep 0.5
 xdotool mousemove --window "$form" 370 200 click --repeat 12 --delay 30 5 # to the bottom
-click "$form" 640 326 # the key store's "Seleccionar"
-dialog=$(window "Abrir")
-xdotool windowfocus --sync "$dialog" type "$work/docs/tubo.pfx"
-xdotool key Return
-box=$(window "DIZOVERE")
+# A key store through its "Seleccionar" and the open dialog; the box that follows is left in $box.
+import_keystore() { # path
+    click "$form" 640 326
+    dialog=$(window "Abrir")
+    xdotool windowfocus --sync "$dialog" type "$1"
+    xdotool key Return
+    box=$(window "DIZOVERE")
+}
+import_keystore "$work/docs/tubo.pfx"
 shot "$box" config-fifo
 keys "$box" Return
 # Another key store of the name already there: asked first, and No (the default) keeps the one
 # there and says so.
-click "$form" 640 326 # the key store's "Seleccionar"
-dialog=$(window "Abrir")
-xdotool windowfocus --sync "$dialog" type "$work/descargas/ana.pfx"
-xdotool key Return
-box=$(window "DIZOVERE")
+import_keystore "$work/descargas/ana.pfx"
 shot "$box" config-replace
 keys "$box" Return
 box=$(window "DIZOVERE")
