@@ -396,8 +396,10 @@ final class Revision {
         return false;
     }
 
-    private static boolean sameBytes(InputStream x, InputStream y) throws IOException {
-        byte[] p = new byte[CHUNK], q = new byte[CHUNK];
+    /** The two chunks compared, allocated once: a long document has a stream or more a page. */
+    private final byte[] p = new byte[CHUNK], q = new byte[CHUNK];
+
+    private boolean sameBytes(InputStream x, InputStream y) throws IOException {
         while (true) {
             int m = x.readNBytes(p, 0, CHUNK), n = y.readNBytes(q, 0, CHUNK);
             if (m != n || !Arrays.equals(p, 0, m, q, 0, n))
