@@ -1,5 +1,6 @@
 // The program's entry.
 #include "application.h"
+#include "config_db.h"
 #include "login.h"
 #include "mainpanel.h"
 #include "singleinstance.h"
@@ -21,6 +22,9 @@ int ProgramMain(int argc, char* argv[])
     TUniqueInstance instance(QStringLiteral("plumark"));
     if (!instance.TryRegister())
         return 0;
+    // A database of an earlier version may hold more than one profile for an account. A store
+    // that cannot be opened is reported by the login.
+    TConfigDB().KeepOneProfilePerAccount();
 
     // The login window is the main form: the program ends when it closes, whatever other window
     // closes or is hidden meanwhile.

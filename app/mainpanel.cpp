@@ -12,6 +12,7 @@
 #include "fileimport.h"
 #include "globalvars.h"
 #include "handlers.h"
+#include "heldkey.h"
 #include "login.h"
 #include "outputpath.h"
 #include "pagelogic.h"
@@ -358,8 +359,9 @@ void TFPanel::MenuItem3Click()
 
 void TFPanel::MenuItem5Click()
 {
-    GKeyPassword = Dialogs::InputText(QStringLiteral("Ingrese clave del token o certificado PFX:"), QString(),
-                                      QString(), true);
+    // Held for the key store or token of the profile as loaded now.
+    HoldKeyPassword(Dialogs::InputText(QStringLiteral("Ingrese clave del token o certificado PFX:"), QString(),
+                                       QString(), true));
 }
 
 void TFPanel::MenuItem8Click()
@@ -752,10 +754,11 @@ void TFPanel::TBSignClick()
     case stToken:
     case stPFX:
         // The password typed for an earlier run is used again until it is replaced or the
-        // user logs out.
+        // user logs out, and only for the key store or token it was typed for.
+        ForgetKeyPasswordForOtherTarget();
         if (IsBlank(GKeyPassword))
-            GKeyPassword = Dialogs::InputText(QStringLiteral("Ingrese clave del token o certificado PFX:"),
-                                              QString(), QString(), true);
+            HoldKeyPassword(Dialogs::InputText(QStringLiteral("Ingrese clave del token o certificado PFX:"),
+                                               QString(), QString(), true));
         if (IsBlank(GKeyPassword)) {
             Dialogs::ShowMessage(
                 QStringLiteral(
@@ -845,7 +848,7 @@ void TFPanel::OnSuccess(const QString& message, const QString& output)
 // asks for it; one that works stays held until logout.
 void TFPanel::OnPasswordRefused()
 {
-    GKeyPassword.clear();
+    ForgetKeyPassword();
 }
 
 // Back to the empty view: a new document must be loaded before the next run.

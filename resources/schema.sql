@@ -38,4 +38,5 @@ CREATE TABLE IF NOT EXISTS perfiles (
     url_descr    TEXT
 );
 
-CREATE INDEX IF NOT EXISTS perfiles_cod_usuario ON perfiles(cod_usuario);
+-- One profile per account.
+CREATE UNIQUE INDEX IF NOT EXISTS perfiles_un_usuario ON perfiles(cod_usuario);

@@ -32,6 +32,13 @@ QString GQrDescr;
 
 QString GKeyPassword;
 QString GOtpPassword;
+TKeyTarget GKeyPasswordFor;
+
+bool TKeyTarget::operator==(const TKeyTarget& other) const
+{
+    return method == other.method && path == other.path && device == other.device && inode == other.inode &&
+           size == other.size && modifiedNs == other.modifiedNs;
+}
 
 int GCodUsuario = 0;
 QString GUserPassword;
@@ -71,6 +78,7 @@ void ClearGlobals()
     GUserPasswordHash.clear();
     GUserName.clear();
     GKeyPassword.clear();
+    GKeyPasswordFor = TKeyTarget();
     GOtpPassword.clear();
     GQrUrl.clear();
     GUrlDescr.clear();

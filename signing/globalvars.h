@@ -46,6 +46,19 @@ extern QString GQrDescr;
 extern QString GKeyPassword;
 extern QString GOtpPassword;
 
+// What a held GKeyPassword was typed for: the method and the key store or PKCS#11 configuration,
+// as that file stood. Sent anywhere else it would be a wrong password, and a token counts those.
+struct TKeyTarget {
+    TSignType method = stNone;
+    QString path; // absolute
+    // The file itself: one put under the same name since (an import, a copy over it) is another.
+    quint64 device = 0, inode = 0;
+    qint64 size = -1, modifiedNs = 0;
+    bool operator==(const TKeyTarget& other) const;
+    bool operator!=(const TKeyTarget& other) const { return !(*this == other); }
+};
+extern TKeyTarget GKeyPasswordFor;
+
 // The logged-in user.
 extern int GCodUsuario;
 extern QString GUserPassword;

@@ -115,6 +115,41 @@ int ProfileOwner(const QStringList& values)
     return StrToInt(NvGet(values, QStringLiteral("cod_usuario")));
 }
 
+void InsertProfile(SqlQuery& query, const QStringList& values)
+{
+    SetStatement(query, {"INSERT INTO perfiles(cod_usuario, metodo_firma, visible, reason, location,",
+                         "certlevel, sigfield, pkcs11path, keystorepath, signimage, apitokenkey,",
+                         "secretkey, apiurl, purpose, entity, open_signed, open_folder, add_qr, qr_url, url_descr) "
+                         "VALUES(:CODU, :METH, :VISI, :REAS, :LOCT,",
+                         ":CLEV, :SFLD, :PKCS, :KSTR, :SIMG, :APIK, :SKEY, :AURL, :PURP, :ENTI, :OSIG, :OFOL, :ADQR, "
+                         ":QURL, :DURL);"});
+    BindProfile(query, values);
+    query.execSql();
+}
+
+void UpdateProfileRow(SqlQuery& query, const QStringList& values)
+{
+    SetStatement(query, {"UPDATE perfiles SET metodo_firma=:METH, visible=:VISI, reason=:REAS, "
+                         "location=:LOCT, certlevel=:CLEV,",
+                         "sigfield=:SFLD, pkcs11path=:PKCS, keystorepath=:KSTR, signimage=:SIMG, "
+                         "apitokenkey=:APIK, secretkey=:SKEY,",
+                         "apiurl=:AURL, purpose=:PURP, entity=:ENTI, open_signed=:OSIG, "
+                         "open_folder=:OFOL, add_qr=:ADQR, qr_url=:QURL,",
+                         "url_descr=:DURL WHERE cod_usuario=:CODU;"});
+    BindProfile(query, values);
+    query.execSql();
+}
+
+bool HasProfile(SqlQuery& query, int codUsuario)
+{
+    SetStatement(query, {"SELECT cod_perfil FROM perfiles WHERE cod_usuario=:CODU;"});
+    query.bindInteger(QStringLiteral("CODU"), codUsuario);
+    query.open();
+    return !query.eof();
+}
+
+const QString kProfileCreated = QStringLiteral("Perfil creado correctamente.");
+
 // The columns the profile load hands back, after "rut", in this order.
 const char* const kLoadedColumns[] = {
     "metodo_firma", "visible",     "reason",      "location",  "certlevel", "sigfield", "pkcs11path",
@@ -271,18 +306,9 @@ bool TConfigDB::CreateProfile(const QString& knownHash)
         FMessage, ErrorForm::Long, Access::Write, false, [&](SqlQuery& query, TDBConexion& conexion) {
             if (!AccountStillHas(query, conexion, ProfileOwner(FValues), knownHash, FMessage))
                 return false;
-            SetStatement(
-                query,
-                {"INSERT INTO perfiles(cod_usuario, metodo_firma, visible, reason, location,",
-                 "certlevel, sigfield, pkcs11path, keystorepath, signimage, apitokenkey,",
-                 "secretkey, apiurl, purpose, entity, open_signed, open_folder, add_qr, qr_url, url_descr) "
-                 "VALUES(:CODU, :METH, :VISI, :REAS, :LOCT,",
-                 ":CLEV, :SFLD, :PKCS, :KSTR, :SIMG, :APIK, :SKEY, :AURL, :PURP, :ENTI, :OSIG, :OFOL, :ADQR, "
-                 ":QURL, :DURL);"});
-            BindProfile(query, FValues);
-            query.execSql();
+            InsertProfile(query, FValues);
             conexion.FTransaction.commit();
-            FMessage = QStringLiteral("Perfil creado correctamente.");
+            FMessage = kProfileCreated;
             return true;
         });
 }
@@ -294,17 +320,29 @@ bool TConfigDB::UpdateProfile(const QString& knownHash)
         FMessage, ErrorForm::Long, Access::Write, false, [&](SqlQuery& query, TDBConexion& conexion) {
             if (!AccountStillHas(query, conexion, ProfileOwner(FValues), knownHash, FMessage))
                 return false;
-            SetStatement(query, {"UPDATE perfiles SET metodo_firma=:METH, visible=:VISI, reason=:REAS, "
-                                 "location=:LOCT, certlevel=:CLEV,",
-                                 "sigfield=:SFLD, pkcs11path=:PKCS, keystorepath=:KSTR, signimage=:SIMG, "
-                                 "apitokenkey=:APIK, secretkey=:SKEY,",
-                                 "apiurl=:AURL, purpose=:PURP, entity=:ENTI, open_signed=:OSIG, "
-                                 "open_folder=:OFOL, add_qr=:ADQR, qr_url=:QURL,",
-                                 "url_descr=:DURL WHERE cod_usuario=:CODU;"});
-            BindProfile(query, FValues);
-            query.execSql();
+            UpdateProfileRow(query, FValues);
             conexion.FTransaction.commit();
             FMessage = kProfileUpdated;
+            return true;
+        });
+}
+
+bool TConfigDB::SaveProfile(const QString& knownHash)
+{
+    FMessage.clear();
+    return RunStatement<bool>(
+        FMessage, ErrorForm::Long, Access::Write, false, [&](SqlQuery& query, TDBConexion& conexion) {
+            const int owner = ProfileOwner(FValues);
+            if (!AccountStillHas(query, conexion, owner, knownHash, FMessage))
+                return false;
+            // Looked for under the write lock: no other copy can add the row meanwhile.
+            const bool exists = HasProfile(query, owner);
+            if (exists)
+                UpdateProfileRow(query, FValues);
+            else
+                InsertProfile(query, FValues);
+            conexion.FTransaction.commit();
+            FMessage = exists ? kProfileUpdated : kProfileCreated;
             return true;
         });
 }
@@ -314,10 +352,7 @@ bool TConfigDB::ProfileExists(int codUsuario)
     FMessage.clear();
     return RunStatement<bool>(
         FMessage, ErrorForm::Short, Access::Read, false, [&](SqlQuery& query, TDBConexion& conexion) {
-            SetStatement(query, {"SELECT cod_perfil FROM perfiles WHERE cod_usuario=:CODU;"});
-            query.bindInteger(QStringLiteral("CODU"), codUsuario);
-            query.open();
-            const bool found = !query.eof();
+            const bool found = HasProfile(query, codUsuario);
             conexion.FTransaction.commit();
             FMessage = found ? QStringLiteral("El perfil de usuario existe.")
                              : QStringLiteral("El perfil de usuario no existe.");
@@ -325,9 +360,10 @@ bool TConfigDB::ProfileExists(int codUsuario)
         });
 }
 
-bool TConfigDB::LoadProfile(int codUsuario)
+bool TConfigDB::LoadProfile(int codUsuario, QString& passwordHash)
 {
     FMessage.clear();
+    passwordHash.clear();
     return RunStatement<bool>(
         FMessage, ErrorForm::Short, Access::Read, false, [&](SqlQuery& query, TDBConexion& conexion) {
             SetStatement(query, {"SELECT * FROM perfiles INNER JOIN usuarios USING(cod_usuario)",
@@ -345,13 +381,35 @@ bool TConfigDB::LoadProfile(int codUsuario)
                 }
                 // Read with the profile, so that a caller can tell whether its password still
                 // opens the secrets of this very row.
-                NvSet(FValues, QStringLiteral("clave"),
-                      query.fieldByName(QStringLiteral("clave")).asString());
+                passwordHash = query.fieldByName(QStringLiteral("clave")).asString();
             }
             conexion.FTransaction.commit();
             if (!found)
                 FMessage = QStringLiteral(
                     "No existe un perfil de configuración para el usuario actual, deberá crear uno.");
             return found;
+        });
+}
+
+bool TConfigDB::KeepOneProfilePerAccount()
+{
+    FMessage.clear();
+    return RunStatement<bool>(
+        FMessage, ErrorForm::Short, Access::Write, false, [&](SqlQuery& query, TDBConexion& conexion) {
+            SetStatement(query, {"SELECT name FROM sqlite_master WHERE type='index' AND name='perfiles_un_usuario';"});
+            query.open();
+            const bool done = !query.eof();
+            if (!done) {
+                // The newest row is the one the account's last save wrote.
+                SetStatement(query, {"DELETE FROM perfiles WHERE cod_perfil NOT IN",
+                                     "(SELECT MAX(cod_perfil) FROM perfiles GROUP BY cod_usuario);"});
+                query.execSql();
+                SetStatement(query, {"DROP INDEX IF EXISTS perfiles_cod_usuario;"});
+                query.execSql();
+                SetStatement(query, {"CREATE UNIQUE INDEX perfiles_un_usuario ON perfiles(cod_usuario);"});
+                query.execSql();
+            }
+            conexion.FTransaction.commit();
+            return true;
         });
 }

@@ -52,12 +52,21 @@ public:
     bool ChangePasswordAndSecrets(int codUsuario, const QString& knownHash, const QString& newHash,
                                   const std::function<QString(const QString&)>& rewrite, QString& message);
 
-    // Profiles (table perfiles). The writes store FValues as the row of the account its
-    // cod_usuario names.
+    // Profiles (table perfiles), one per account. The writes store FValues as the row of the
+    // account its cod_usuario names.
     bool CreateProfile(const QString& knownHash);
     bool UpdateProfile(const QString& knownHash);
+    // The account's row created, or updated when it has one, in one transaction: two copies of
+    // the program saving the first profile together store one row, the later save updating it.
+    // The message says which: "Perfil creado correctamente." or "Perfil actualizado correctamente.".
+    bool SaveProfile(const QString& knownHash);
     bool ProfileExists(int codUsuario);
-    // FValues gets "rut" (body, "-", check digit), the profile's columns by name and "clave", the
-    // account's stored password hash as of the same read.
-    bool LoadProfile(int codUsuario);
+    // FValues gets "rut" (body, "-", check digit) and the profile's columns by name; passwordHash
+    // the account's stored password hash as of the same read.
+    bool LoadProfile(int codUsuario, QString& passwordHash);
+
+    // Databases made before an account could hold only one profile may hold more: all but the
+    // newest of each account go, and the store then refuses a second one. Done once, at start;
+    // later calls find it done and write nothing.
+    bool KeepOneProfilePerAccount();
 };

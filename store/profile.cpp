@@ -67,7 +67,8 @@ bool LoadUserProfile(int codUsuario, QString& message)
 {
     message.clear();
     TConfigDB db;
-    if (!db.LoadProfile(codUsuario)) {
+    QString passwordHash;
+    if (!db.LoadProfile(codUsuario, passwordHash)) {
         message = db.FMessage;
         return false;
     }
@@ -75,7 +76,7 @@ bool LoadUserProfile(int codUsuario, QString& message)
     auto value = [&v](const char* key) { return NvGet(v, QString::fromLatin1(key)); };
     // The secrets were stored under whatever password goes with the account's hash now; this
     // session's password would not open them, or would open them to nonsense.
-    if (value("clave") != GUserPasswordHash)
+    if (passwordHash != GUserPasswordHash)
         throw StaleSessionError();
 
     // In this order: a value that does not convert stops the load with the earlier ones set.
@@ -149,7 +150,6 @@ void SaveUserProfile(const QStringList& profile)
         NvSet(stored, key, ExtractFileName(NvGet(stored, key)));
     db.SetValues(stored);
     // Encrypted under this session's password: stored only while that is still the account's.
-    const bool ok = db.ProfileExists(GCodUsuario) ? db.UpdateProfile(GUserPasswordHash)
-                                                  : db.CreateProfile(GUserPasswordHash);
+    const bool ok = db.SaveProfile(GUserPasswordHash);
     Dialogs::ShowMessage(db.FMessage, QStringLiteral("DIZOVERE"), ok ? BoxIcon::Information : BoxIcon::Error);
 }

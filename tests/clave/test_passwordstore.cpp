@@ -109,6 +109,7 @@ private Q_SLOTS:
              }},
             {"profile update", profileWrite(&TConfigDB::UpdateProfile)},
             {"profile insert", profileWrite(&TConfigDB::CreateProfile)},
+            {"profile save", profileWrite(&TConfigDB::SaveProfile)},
         };
         const QString gone = QStringLiteral("El usuario indicado no existe en la base de datos.");
         for (const auto& [name, write] : writes) {

@@ -4,6 +4,7 @@
 // (through the configuration form, or put straight into the store), and the mouse on the page.
 
 #include "configform.h"
+#include "heldkey.h"
 #include "loginfixture.h"
 #include "pageimage.h"
 #include "profile.h"
@@ -104,6 +105,17 @@ struct SignRunFixture : LoginFixture {
                          QStringLiteral("add_qr=False"),
                          QStringLiteral("qr_url="),
                          QStringLiteral("url_descr=")});
+    }
+
+    // A password held as if typed at an earlier run, for the key store or token of the profile
+    // as stored now.
+    bool HoldPassword(const QString& password)
+    {
+        QString message;
+        if (!LoadUserProfile(GCodUsuario, message))
+            return false;
+        HoldKeyPassword(password);
+        return true;
     }
 
     // A key store at path for a self-signed certificate made by openssl.

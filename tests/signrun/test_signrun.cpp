@@ -493,6 +493,88 @@ private Q_SLOTS:
             QVERIFY2(run.contains(QStringLiteral("--password=clave 1\n")), qPrintable(run));
     }
 
+    // A held password goes only to the key store or token it was typed for: once the profile that
+    // "Firmar" reloads names another (changed in the form or by another copy of the program), or
+    // the file of that name was replaced, it is asked again, and only the new one is sent.
+    void heldPasswordOnlyForItsTarget_data()
+    {
+        QTest::addColumn<QString>("firstMethod");
+        QTest::addColumn<QString>("firstFile");
+        QTest::addColumn<QString>("secondMethod");
+        QTest::addColumn<QString>("secondFile");
+        QTest::addColumn<bool>("replaced"); // the second file put anew under its name before the run
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("same key store") << "stPFX" << "ana.pfx" << "stPFX" << "ana.pfx" << false << false;
+        QTest::newRow("same token") << "stToken" << "uno.cfg" << "stToken" << "uno.cfg" << false << false;
+        QTest::newRow("key store to token") << "stPFX" << "ana.pfx" << "stToken" << "uno.cfg" << false << true;
+        QTest::newRow("token to key store") << "stToken" << "uno.cfg" << "stPFX" << "ana.pfx" << false << true;
+        QTest::newRow("key store A to B") << "stPFX" << "ana.pfx" << "stPFX" << "beto.pfx" << false << true;
+        QTest::newRow("token module A to B") << "stToken" << "uno.cfg" << "stToken" << "dos.cfg" << false << true;
+        QTest::newRow("key store replaced") << "stPFX" << "ana.pfx" << "stPFX" << "ana.pfx" << true << true;
+    }
+    void heldPasswordOnlyForItsTarget()
+    {
+        QFETCH(QString, firstMethod);
+        QFETCH(QString, firstFile);
+        QFETCH(QString, secondMethod);
+        QFETCH(QString, secondFile);
+        QFETCH(bool, replaced);
+        QFETCH(bool, asked);
+        SignRunFixture f;
+        QVERIFY(f.install.setJavaScript(kStandIn));
+        QVERIFY(f.AddUserAndLogIn());
+        const auto fileOf = [&](const QString& method, const QString& name) {
+            return f.install.path((method == "stPFX" ? QStringLiteral("keystore/") : QStringLiteral("conf/")) +
+                                  name);
+        };
+        for (const QString& name : {QStringLiteral("ana.pfx"), QStringLiteral("beto.pfx")})
+            QVERIFY(WriteFile(fileOf(QStringLiteral("stPFX"), name), "almacén " + name.toUtf8()));
+        for (const QString& name : {QStringLiteral("uno.cfg"), QStringLiteral("dos.cfg")})
+            QVERIFY(WriteFile(fileOf(QStringLiteral("stToken"), name), "name = " + name.toUtf8() + "\n"));
+        const auto choose = [&](const QString& method, const QString& file) {
+            ProfileChoice choice;
+            choice.method = method;
+            (method == "stPFX" ? choice.keyStore : choice.pkcs11) = file;
+            choice.visible = false;
+            f.StoreProfile(choice);
+        };
+        const auto sign = [&](const char* document) {
+            f.Load(f.MakeDocument(QLatin1String(document), 1));
+            f.dialogs.clear();
+            f.Action("TBSign")->trigger();
+            QTRY_VERIFY(!f.dialogs.messages.isEmpty());
+            QCOMPARE(f.dialogs.messages[0].text, kDone);
+        };
+        choose(firstMethod, firstFile);
+        f.dialogs.inputAnswers << QStringLiteral("clave 1");
+        sign("uno.pdf");
+        QCOMPARE(f.dialogs.inputs.size(), 1);
+
+        // Stored as another copy of the program would store it: this one learns of it at "Firmar".
+        choose(secondMethod, secondFile);
+        if (replaced) {
+            const QString path = fileOf(secondMethod, secondFile);
+            QVERIFY(WriteFile(path + QStringLiteral(".new"), "otro almacén"));
+            QCOMPARE(std::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(),
+                                 QFile::encodeName(path).constData()),
+                     0);
+        }
+        f.dialogs.inputAnswers << QStringLiteral("clave 2");
+        sign("dos.pdf");
+        QCOMPARE(f.dialogs.inputs.size(), asked ? 1 : 0);
+        if (asked)
+            QCOMPARE(f.dialogs.inputs[0].title, kKeyTitle);
+        const QStringList runs = BackendRuns(f);
+        QCOMPARE(runs.size(), 2);
+        QVERIFY2(runs[0].contains(QStringLiteral("--password=clave 1\n")), qPrintable(runs[0]));
+        const QString sent = asked ? QStringLiteral("clave 2") : QStringLiteral("clave 1");
+        QVERIFY2(runs[1].contains(QStringLiteral("--password=") + sent + QLatin1Char('\n')), qPrintable(runs[1]));
+        const QString named = (secondMethod == "stPFX" ? QStringLiteral("--pfxPath=") : QStringLiteral("--pkcs11Conf=")) +
+                              fileOf(secondMethod, secondFile) + QLatin1Char('\n');
+        QVERIFY2(runs[1].contains(named), qPrintable(runs[1]));
+        QCOMPARE(GKeyPassword, sent);
+    }
+
     // While a run is in progress, neither a second run nor a logout nor the end of the program;
     // once it has ended, all of them again.
     void whileARunIsInProgress()
@@ -508,7 +590,7 @@ private Q_SLOTS:
         hold.close();
         const QString first = f.MakeDocument(QStringLiteral("primero.pdf"), 1);
         f.Load(first);
-        GKeyPassword = QStringLiteral("clave");
+        QVERIFY(f.HoldPassword(QStringLiteral("clave")));
         f.Action("TBSign")->trigger();
         QTRY_VERIFY(!FPanel->Logger->isEmpty());
         QVERIFY(!f.Action("TBSign")->isEnabled());
@@ -696,7 +778,7 @@ private Q_SLOTS:
         f.StoreProfile(choice);
         f.Load(f.MakeDocument(QStringLiteral("convenio.pdf"), 1));
         const QString out = f.docs + QStringLiteral("/convenio_signed.pdf");
-        GKeyPassword = QStringLiteral("1234");
+        QVERIFY(f.HoldPassword(QStringLiteral("1234")));
         f.dialogs.clear();
         f.Action("TBSign")->trigger();
         QFile note(f.install.path(QStringLiteral("bin/plumark/runtime/pkcs11-blocked")));

@@ -242,9 +242,18 @@ private Q_SLOTS:
             db.SetValues(SampleProfile(1));
             return db.UpdateProfile(kAnaHash);
         }) << kLong;
+        QTest::newRow("SaveProfile") << viaField([](TConfigDB& db) {
+            db.SetValues(SampleProfile(1));
+            return db.SaveProfile(kAnaHash);
+        }) << kLong;
         QTest::newRow("ProfileExists")
             << viaField([](TConfigDB& db) { return db.ProfileExists(1); }) << kShort;
-        QTest::newRow("LoadProfile") << viaField([](TConfigDB& db) { return db.LoadProfile(1); }) << kShort;
+        QTest::newRow("LoadProfile") << viaField([](TConfigDB& db) {
+            QString hash;
+            return db.LoadProfile(1, hash);
+        }) << kShort;
+        QTest::newRow("KeepOneProfilePerAccount")
+            << viaField([](TConfigDB& db) { return db.KeepOneProfilePerAccount(); }) << kShort;
     }
     void failures()
     {
@@ -330,29 +339,33 @@ private Q_SLOTS:
         const QStringList before = {QStringLiteral("cod_usuario=9"), QStringLiteral("other=x"),
                                     QStringLiteral("reason=old")};
         db.SetValues(before);
-        QVERIFY(!db.LoadProfile(ana + 1));
+        QString none = QStringLiteral("before");
+        QVERIFY(!db.LoadProfile(ana + 1, none));
+        QCOMPARE(none, QString());
         QCOMPARE(
             db.FMessage,
             QStringLiteral("No existe un perfil de configuración para el usuario actual, deberá crear uno."));
         QCOMPARE(db.FValues, before);
 
         db.FMessage = QStringLiteral("before");
-        QVERIFY(db.LoadProfile(ana));
+        QString hash = QStringLiteral("before");
+        QVERIFY(db.LoadProfile(ana, hash));
         QCOMPARE(db.FMessage, QString());
-        // Lines it does not write stay; "reason" is replaced in place; the rest is appended, the
-        // account's stored hash last.
+        // Lines it does not write stay; "reason" is replaced in place; the rest is appended. The
+        // account's stored hash comes apart: it is no column of the profile.
         QStringList rest = SampleProfile(ana).mid(1);
         rest.removeOne(QStringLiteral("reason=Aprobado"));
         const QStringList expected =
             QStringList{QStringLiteral("cod_usuario=9"), QStringLiteral("other=x"),
                         QStringLiteral("reason=Aprobado"), QStringLiteral("rut=12345678-K")} +
-            rest + QStringList{QStringLiteral("clave=") + kAnaHash};
+            rest;
         QCOMPARE(db.FValues, expected);
+        QCOMPARE(hash, kAnaHash);
 
         // NULL columns and an empty check digit.
         Sql(QStringLiteral("UPDATE perfiles SET reason=NULL; UPDATE usuarios SET dv='';"));
         db.SetValues({});
-        QVERIFY(db.LoadProfile(ana));
+        QVERIFY(db.LoadProfile(ana, hash));
         QCOMPARE(db.FValues.at(0), QStringLiteral("rut=12345678-"));
         QVERIFY(db.FValues.contains(QStringLiteral("reason=")));
     }
@@ -372,7 +385,7 @@ private Q_SLOTS:
             });
         };
         QTest::newRow("profile update") << profileWrite(&TConfigDB::UpdateProfile) << "escrito";
-        QTest::newRow("profile insert") << profileWrite(&TConfigDB::CreateProfile) << "Aprobado\nescrito";
+        QTest::newRow("profile save") << profileWrite(&TConfigDB::SaveProfile) << "escrito";
         QTest::newRow("password change") << Op([](TConfigDB& db, QString& m) {
             return db.ChangePasswordAndSecrets(
                 1, kAnaHash, QStringLiteral("nuevo"), [](const QString& s) { return s; }, m);
@@ -431,25 +444,58 @@ private Q_SLOTS:
                  QStringLiteral("Otra copia"));
     }
 
-    // The program never writes these rows, but a database may hold them.
-    void unusualRows()
+    // A save stores the account's one row: created the first time, updated after, never a second.
+    void saveProfile()
     {
         const int ana = addUser(QStringLiteral("ana"));
-        QVERIFY(createProfile(SampleProfile(ana, QStringLiteral("first"))));
-        QVERIFY(createProfile(SampleProfile(ana, QStringLiteral("second"))));
         TConfigDB db;
-        QVERIFY(db.ProfileExists(ana));
-        QVERIFY(db.LoadProfile(ana));
-        QCOMPARE(NvGet(db.FValues, QStringLiteral("reason")), QStringLiteral("first"));
-        db.SetValues(SampleProfile(ana, QStringLiteral("both")));
-        QVERIFY(db.UpdateProfile(kAnaHash));
-        QCOMPARE(Sql(QStringLiteral("SELECT reason FROM perfiles;")), QStringLiteral("both\nboth"));
+        db.SetValues(SampleProfile(ana, QStringLiteral("uno")));
+        QVERIFY(db.SaveProfile(kAnaHash));
+        QCOMPARE(db.FMessage, QStringLiteral("Perfil creado correctamente."));
+        db.SetValues(SampleProfile(ana, QStringLiteral("dos")));
+        QVERIFY(db.SaveProfile(kAnaHash));
+        QCOMPARE(db.FMessage, QStringLiteral("Perfil actualizado correctamente."));
+        QCOMPARE(Sql(QStringLiteral("SELECT reason FROM perfiles;")), QStringLiteral("dos"));
+
+        // A second row is refused by the store itself.
+        QVERIFY(!db.CreateProfile(kAnaHash));
+        QVERIFY2(db.FMessage.contains(QStringLiteral("UNIQUE constraint failed")), qPrintable(db.FMessage));
+        QCOMPARE(count(QStringLiteral("perfiles")), QStringLiteral("1"));
+    }
+
+    // A database made before an account could hold only one profile, with two rows for one
+    // account: the newest stays, once; then a second row is refused.
+    void keepsTheNewestProfileOnce()
+    {
+        const int ana = addUser(QStringLiteral("ana"));
+        const int luis = addUser(QStringLiteral("luis"));
+        Sql(QStringLiteral("DROP INDEX perfiles_un_usuario;"
+                           "CREATE INDEX perfiles_cod_usuario ON perfiles(cod_usuario);"
+                           "INSERT INTO perfiles(cod_usuario, reason) VALUES(%1, 'vieja'), (%2, 'luis'),"
+                           "(%1, 'nueva'), (77, 'huérfana'), (77, 'huérfana nueva');")
+                .arg(ana)
+                .arg(luis));
+        TConfigDB db;
+        QVERIFY2(db.KeepOneProfilePerAccount(), qPrintable(db.FMessage));
+        QCOMPARE(Sql(QStringLiteral("SELECT cod_usuario, reason FROM perfiles ORDER BY cod_perfil;")),
+                 QStringLiteral("%1|luis\n%2|nueva\n77|huérfana nueva").arg(luis).arg(ana));
+        QCOMPARE(Sql(QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND tbl_name='perfiles';")),
+                 QStringLiteral("perfiles_un_usuario"));
+        QString hash;
+        QVERIFY(db.LoadProfile(ana, hash));
+        QCOMPARE(NvGet(db.FValues, QStringLiteral("reason")), QStringLiteral("nueva"));
+
+        // Done once: a later start finds it done and writes nothing.
+        const QByteArray before = ReadFile(QStringLiteral("conf/data.db"));
+        QVERIFY(db.KeepOneProfilePerAccount());
+        QCOMPARE(ReadFile(QStringLiteral("conf/data.db")), before);
+        QVERIFY(Sql(QStringLiteral("INSERT INTO perfiles(cod_usuario) VALUES(%1);").arg(ana)) != QString());
+        QCOMPARE(count(QStringLiteral("perfiles")), QStringLiteral("3"));
 
         // A row whose account is gone: it exists, but does not load.
-        Sql(QStringLiteral("INSERT INTO perfiles(cod_usuario, reason) VALUES(77, 'orphan');"));
         QVERIFY(db.ProfileExists(77));
         db.SetValues({});
-        QVERIFY(!db.LoadProfile(77));
+        QVERIFY(!db.LoadProfile(77, hash));
         QCOMPARE(db.FValues, QStringList());
     }
 };

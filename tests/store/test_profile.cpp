@@ -5,6 +5,7 @@
 #include "dialogrecorder.h"
 #include "installfixture.h"
 #include "namevalue.h"
+#include "pdfwriter.h"
 #include "profile.h"
 #include "storetest.h"
 
@@ -420,6 +421,37 @@ private Q_SLOTS:
                                       "programa.\r\nCierre la sesión e ingrese con la clave vigente."));
         QCOMPARE(ProfileGlobals(), old);
         QCOMPARE(localConfig, QStringList{QStringLiteral("previous=lines")});
+    }
+
+    // Two copies of the program save the account's first profile at the same moment, many times
+    // over: one row each time, one save reports the creation and the other the update, and the
+    // row holds what the later one saved.
+    void twoCopiesSaveTheFirstProfileAtOnce()
+    {
+        const QString created = QStringLiteral("Perfil creado correctamente.");
+        const QString updated = QStringLiteral("Perfil actualizado correctamente.");
+        for (int round = 0; round < 20; ++round) {
+            Sql(QStringLiteral("DELETE FROM perfiles;"));
+            QFile::remove(fx->path(QStringLiteral("go")));
+            QProcess copies[2];
+            const QString reasons[2] = {QStringLiteral("copia A"), QStringLiteral("copia B")};
+            for (int i = 0; i < 2; ++i)
+                copies[i].start(QStringLiteral(PROFILE_COPY),
+                                {fx->root(), QString::number(kUser), kPassword, kHash, reasons[i]});
+            for (QProcess& copy : copies)
+                QVERIFY(copy.waitForReadyRead(60000) && copy.readLine() == "listo\n");
+            QVERIFY(WriteFile(fx->path(QStringLiteral("go")), QByteArray()));
+            QString said[2];
+            for (int i = 0; i < 2; ++i) {
+                QVERIFY(copies[i].waitForFinished(60000) && copies[i].exitCode() == 0);
+                said[i] = QString::fromUtf8(copies[i].readAllStandardOutput()).trimmed();
+            }
+            const QString why = QStringLiteral("round %1: %2 / %3").arg(round).arg(said[0], said[1]);
+            QVERIFY2((said[0] == created && said[1] == updated) || (said[0] == updated && said[1] == created),
+                     qPrintable(why));
+            QCOMPARE(Sql(QStringLiteral("SELECT count(*) FROM perfiles;")), QStringLiteral("1"));
+            QCOMPARE(Sql(QStringLiteral("SELECT reason FROM perfiles;")), reasons[said[0] == updated ? 0 : 1]);
+        }
     }
 
     // The list a load builds saves back to the same profile, also under a new password.

@@ -1,0 +1,35 @@
+// One copy of the program saving its user's signing profile, for the tests that start two at
+// once. Arguments: the installation folder, the account, its password and stored hash, and the
+// reason to save. It says "listo" once ready, saves when the file "go" appears in the folder
+// (both copies wait on it, so they save together), and prints the box the save showed.
+#include "dialogrecorder.h"
+#include "globalvars.h"
+#include "profile.h"
+#include "storetest.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 6 || !QDir::setCurrent(args[1]))
+        return 2;
+    GCodUsuario = args[2].toInt();
+    GUserPassword = args[3];
+    GUserPasswordHash = args[4];
+    DialogRecorder dialogs;
+    std::puts("listo");
+    std::fflush(stdout);
+    while (!QFile::exists(QStringLiteral("go")))
+        QThread::usleep(200);
+    QStringList profile = SampleProfile(GCodUsuario, args[5]);
+    SaveUserProfile(profile);
+    for (const MessageBoxRequest& box : dialogs.messages)
+        std::puts(box.text.toUtf8().constData());
+    return 0;
+}
