@@ -626,7 +626,9 @@ void TFConfig::ImportInto(QComboBox* combo, const QString& folder, const QString
         break;
     }
     const QString name = ExtractFileName(chosen);
-    combo->addItem(name);
+    // A name listed already (imported before, or listed from the folder) is offered once.
+    if (combo->findText(name, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0)
+        combo->addItem(name);
     combo->setEditText(name);
 }
 

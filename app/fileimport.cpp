@@ -1,6 +1,7 @@
 #include "fileimport.h"
 
 #include "paintwork.h"
+#include "regularfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,47 +22,9 @@ namespace
 constexpr QFileDevice::Permissions kPrivateFolder =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
-// The system's reason, in the words a user reads.
-QString Reason(int error)
-{
-    switch (error) {
-    case ENOENT:
-        return QStringLiteral("no existe");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("permiso denegado");
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("no queda espacio en el disco");
-    case EROFS:
-        return QStringLiteral("el disco es de solo lectura");
-    case ENAMETOOLONG:
-        return QStringLiteral("el nombre es demasiado largo");
-    case EISDIR:
-        return QStringLiteral("hay una carpeta con ese nombre");
-    case EEXIST:
-        return QStringLiteral("ya hay un archivo con ese nombre");
-    case EIO:
-        return QStringLiteral("error de lectura o escritura en el disco");
-    default:
-        return QString::fromLocal8Bit(std::strerror(error));
-    }
-}
-
 QString Failure(const char* what, int error)
 {
-    return QStringLiteral("%1 (%2)").arg(QLatin1String(what), Reason(error));
-}
-
-QString NotRegular(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return QStringLiteral("es una carpeta");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("es una tubería (FIFO), no un archivo");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("es un socket, no un archivo");
-    return QStringLiteral("es un dispositivo, no un archivo");
+    return QStringLiteral("%1 (%2)").arg(QLatin1String(what), FileErrorReason(error));
 }
 
 bool WriteAll(int fd, const char* data, size_t size)
@@ -191,20 +154,22 @@ bool EnsurePrivateFolder(const QString& folder, QString& why)
     if (::mkdir(name.constData(), 0700) == 0 && ::chmod(name.constData(), 0700) == 0)
         return true;
     why = QStringLiteral("no se pudo crear la carpeta \"%1\" (%2)")
-              .arg(QFileInfo(folder).fileName(), Reason(errno));
+              .arg(QFileInfo(folder).fileName(), FileErrorReason(errno));
     return false;
 }
 
-enum class TContent { None, Same, Other };
+enum class TContent { None, InTheWay, Same, Other };
 
-// What the file at target holds next to the whole of in: nothing there to compare (no file, or
-// no regular file), the same bytes, or other ones (also when it cannot be read).
+// What is at target next to the whole of in: nothing, something that is no file (a link that
+// leads nowhere, a FIFO, a folder), a file of the same bytes, or one of other bytes (also when it
+// cannot be read).
 TContent CompareWith(int in, const QString& target)
 {
     QFile file;
     QString why;
-    if (!QFileInfo(target).isFile())
-        return TContent::None;
+    const QFileInfo info(target);
+    if (!info.isFile())
+        return info.exists() || info.isSymLink() ? TContent::InTheWay : TContent::None;
     if (!OpenRegularFile(target, file, why))
         return TContent::Other;
     struct stat ours {
@@ -246,40 +211,6 @@ bool HasExtension(const QString& name, const QStringList& extensions)
 
 } // namespace
 
-bool OpenRegularFile(const QString& path, QFile& file, QString& why)
-{
-    const QByteArray name = QFile::encodeName(path);
-    struct stat st {
-    };
-    // Looked at before it is opened: opening a device may already act on it.
-    if (::stat(name.constData(), &st) != 0) {
-        why = errno == ENOENT ? Reason(errno) : Failure("no se pudo abrir", errno);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        why = NotRegular(st.st_mode);
-        return false;
-    }
-    // Opened without waiting, and looked at again: a FIFO put in its place meanwhile would
-    // otherwise hold the window until something wrote to it.
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        why = Failure("no se pudo abrir", errno);
-        return false;
-    }
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        why = S_ISREG(st.st_mode) ? Failure("no se pudo abrir", errno) : NotRegular(st.st_mode);
-        ::close(fd);
-        return false;
-    }
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        why = QStringLiteral("no se pudo abrir");
-        ::close(fd);
-        return false;
-    }
-    return true;
-}
-
 bool WriteFilePrivate(const QString& target, bool replace, const std::function<bool(int fd)>& write,
                       QString& why)
 {
@@ -304,13 +235,14 @@ bool WriteFilePrivate(const QString& target, bool replace, const std::function<b
             return true;
         }
         error = errno;
-        why = error == EEXIST || error == EISDIR ? Reason(error)
+        why = error == EEXIST || error == EISDIR ? FileErrorReason(error)
                                                  : Failure("no se pudo escribir la copia", error);
     } else if (why.isEmpty()) {
         why = Failure("no se pudo escribir la copia", error);
     }
     ::unlink(temp.constData());
     ::close(fd);
+    errno = error;
     return false;
 }
 
@@ -344,20 +276,37 @@ TImportResult ImportFileInto(const QString& source, const QString& folder, const
     const QString existing = QFileInfo(target).canonicalFilePath();
     if (!existing.isEmpty() && existing == QFileInfo(source).canonicalFilePath())
         return TImportResult::AlreadyThere;
-    // Both reads and the copy may take long (a large file, a slow stick): the window paints on.
-    TContent content = TContent::None;
-    RunPainting([&] { content = CompareWith(in.handle(), target); });
-    // Another profile may sign with the file of that name: it is never lost unasked.
-    if (content == TContent::Other &&
-        !(mayReplace && mayReplace(QStringLiteral("Ya hay un archivo \"%1\" con otro contenido en la carpeta "
-                                                  "\"%2\".\n¿Desea reemplazarlo?")
-                                       .arg(name, QFileInfo(folder).fileName())))) {
-        message = QStringLiteral("No se importó \"%1\": se conserva el archivo que ya estaba.").arg(name);
-        return TImportResult::Kept;
+    // Another copy of the program may put a file of that name there between the comparison and
+    // the copy: the copy is named only where nothing is, and what it finds there instead is
+    // compared in turn. Both reads and the copy may take long (a large file, a slow stick): the
+    // window paints on.
+    for (int attempt = 0;; ++attempt) {
+        TContent content = TContent::None;
+        RunPainting([&] { content = CompareWith(in.handle(), target); });
+        if (content == TContent::Same)
+            return TImportResult::Copied;
+        // Another profile may sign with the file of that name: it is never lost unasked.
+        if (content == TContent::Other &&
+            !(mayReplace &&
+              mayReplace(QStringLiteral("Ya hay un archivo \"%1\" con otro contenido en la carpeta "
+                                        "\"%2\".\n¿Desea reemplazarlo?")
+                             .arg(name, QFileInfo(folder).fileName())))) {
+            message = QStringLiteral("No se importó \"%1\": se conserva el archivo que ya estaba.").arg(name);
+            return TImportResult::Kept;
+        }
+        // A yes replaces whatever is there by then: the user chose. What is no file goes too.
+        const bool replace = content != TContent::None;
+        bool copied = false;
+        int error = 0;
+        RunPainting([&] {
+            copied = CopyFilePrivate(in, target, replace, why);
+            error = errno;
+        });
+        if (copied)
+            return TImportResult::Copied;
+        if (replace || error != EEXIST || attempt == 8)
+            return fail(why);
     }
-    bool copied = false;
-    RunPainting([&] { copied = CopyFilePrivate(in, target, true, why); });
-    return copied ? TImportResult::Copied : fail(why);
 }
 
 QStringList ListFolderFiles(const QString& folder, const QString& pattern)

@@ -2,23 +2,20 @@
 // The files a user brings into the installation: PKCS#11 configurations into conf/, key stores
 // into keystore/, signature images into firmas/. Each arrives whole or not at all, readable by
 // its owner only, and never lands under a name it was not meant for. Only regular files are
-// taken: a folder, a FIFO or a device chosen (or swapped in at the last moment) is refused
-// without waiting on it. Whatever fails says why, in a few Spanish words that follow the file's
+// taken (OpenRegularFile). Whatever fails says why, in a few Spanish words that follow the file's
 // name in a message ("es una carpeta").
+
+#include "regularfile.h"
 
 #include <QString>
 #include <QStringList>
 #include <functional>
 
-class QFile;
-
-// Opens path into file for reading when it is a regular file; otherwise false with why.
-bool OpenRegularFile(const QString& path, QFile& file, QString& why);
-
 // Makes target through a temporary file of a short name in target's folder, filled by write
 // (given the temporary file's descriptor; false when it failed, with errno set), then gives it
 // target's name in one step, with mode 0600 whatever the umask. With replace an earlier target
-// is replaced; without, it is left alone and the write fails. A write that fails leaves no
+// is replaced; without, it is left alone and the write fails with errno EEXIST (a name taken
+// meanwhile included: the check and the naming are one step). A write that fails leaves no
 // temporary file behind and any earlier target as it was; temporary files that writes killed
 // before they ended left in that folder are removed first (never one a running write holds).
 bool WriteFilePrivate(const QString& target, bool replace, const std::function<bool(int fd)>& write,
@@ -38,10 +35,13 @@ enum class TImportResult {
 
 // Copies a file chosen anywhere into folder under its own name when its name ends in "." and one
 // of extensions (letter case ignored). A missing folder is created, private to the user (0700).
-// A file of that name with the same content is replaced silently; one with other content only
-// when mayReplace, given the question to put, says yes (it is asked before anything is written).
-// When it fails or keeps the earlier file, message says so, naming the file. The reads and the
-// copy run off the GUI thread while the windows keep painting, taking no user input.
+// A file of that name with the same content is taken as it is; one with other content is
+// replaced only when mayReplace, given the question to put, says yes (asked before anything is
+// written). Another copy of the program importing a file of that name at the same moment never
+// has its file replaced unasked: the copy is named only where no file is, and a file found there
+// then is compared (and asked about) in turn. When it fails or keeps the earlier file, message
+// says so, naming the file. The reads and the copy run off the GUI thread while the windows keep
+// painting, taking no user input.
 TImportResult ImportFileInto(const QString& source, const QString& folder, const QStringList& extensions,
                              const std::function<bool(const QString& question)>& mayReplace,
                              QString& message);

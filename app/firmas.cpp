@@ -10,6 +10,7 @@
 #include "paintwork.h"
 #include "paths.h"
 #include "picturebox.h"
+#include "picturecost.h"
 #include "strutil.h"
 #include "utils.h"
 
@@ -104,6 +105,11 @@ public:
         m_bytes = in.read(kMaxBytes + 1);
         if (m_bytes.size() != in.size())
             return unreadable();
+        // A picture the back ends would refuse at signing is not stored; decoding it here would
+        // cost as much.
+        m_refusal = PictureCostRefusal(m_bytes);
+        if (!m_refusal.isEmpty())
+            return false;
         QBuffer buffer(&m_bytes);
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer);
@@ -140,6 +146,9 @@ public:
         return true;
     }
 
+    // The back ends' own words when open refused the picture as they would; empty otherwise.
+    const QString& refusal() const { return m_refusal; }
+
     // The extension of the new name: the picked file's own when it is ".png" in any letter case.
     const QString& suffix() const { return m_suffix; }
 
@@ -167,6 +176,7 @@ private:
     QImage m_picture;   // a picture of another format, decoded
     QImage m_tile;
     QString m_suffix;
+    QString m_refusal;
 };
 
 // Sets a flag for the lifetime of the guard: the updates of a widget stay off while tiles go.
@@ -338,13 +348,16 @@ void TFFirmas::CmdCargarClick()
     const QString name = QFileInfo(picked).fileName();
     // A large photo takes a moment to decode and write as PNG: the window paints on meanwhile.
     std::optional<WaitCursor> wait(std::in_place);
-    const auto refuse = [&](const QString& why) {
-        wait.reset();
-        Dialogs::ShowMessage(QStringLiteral("No se pudo agregar \"%1\": %2.").arg(name, why), kCaption,
-                             BoxIcon::Warning);
-    };
     QString why;
     PickedPicture picture;
+    const auto refuse = [&](const QString& reason) {
+        wait.reset();
+        // The back ends' refusal is said in their words, as signing would say it.
+        const QString text = picture.refusal().isEmpty()
+                                 ? QStringLiteral("No se pudo agregar \"%1\": %2.").arg(name, reason)
+                                 : QStringLiteral("No se pudo agregar \"%1\".\n%2").arg(name, picture.refusal());
+        Dialogs::ShowMessage(text, kCaption, BoxIcon::Warning);
+    };
     QString added;
     const QSize bound = TileBound();
     RunPainting([&] {

@@ -9,7 +9,7 @@
 #include "config.h"
 #include "dialogs.h"
 #include "errors.h"
-#include "fileimport.h"
+#include "regularfile.h"
 #include "globalvars.h"
 #include "handlers.h"
 #include "heldkey.h"

@@ -1,6 +1,6 @@
 #include "picturebox.h"
 
-#include "fileimport.h"
+#include "regularfile.h"
 #include "handlers.h"
 #include "utils.h"
 

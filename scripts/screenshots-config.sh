@@ -2,8 +2,9 @@
 # Takes screenshots of the configuration form and the signature picker under a virtual X server,
 # the way a user sees them: a new user registers, logs in, is sent to the form because there is
 # no profile, fills it for a key store, picks a signature image and saves; then adds pictures
-# (a large JPEG, a FIFO, a file that only looks like a PNG) and imports a key store over another
-# of the same name.
+# (a large JPEG, a FIFO, a file that only looks like a PNG, a PNG of 40,000 chunks) and imports a
+# key store over another of the same name, and one that another copy of the program imports under
+# the same name at the same moment.
 # Usage: scripts/screenshots-config.sh [output folder] (default: build/screenshots).
 # The program runs in a throw-away copy of the installation folder.
 set -euo pipefail
@@ -26,6 +27,23 @@ mkfifo "$work/docs/tubo.png" "$work/docs/tubo.pfx"
 printf '\211PNG\r\n\032\nno es una imagen' >"$work/docs/rota.png"
 mkdir -p "$work/descargas"
 printf 'OTRO PFX' >"$work/descargas/ana.pfx"
+# A PNG of 40,000 empty data chunks: a few hundred kilobytes that the back ends refuse to decode.
+python3 - "$work/docs/bloques.png" <<'PY'
+import struct, sys, zlib
+def chunk(kind, data=b""):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+ihdr = struct.pack(">IIBBBBB", 16, 16, 8, 2, 0, 0, 0)
+pixels = zlib.compress(b"".join(b"\0" + b"\xff\x00\x00" * 16 for _ in range(16)))
+open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT") * 40000
+                              + chunk(b"IDAT", pixels) + chunk(b"IEND"))
+PY
+# Two key stores of one name for two copies of the program importing at once: a large one, whose
+# copy takes a moment, and a small one, which the other copy (the import routine run on its own)
+# brings in meanwhile.
+mkdir -p "$work/otra"
+head -c 600M /dev/zero >"$work/docs/beto.pfx"
+printf 'PFX DE LA OTRA COPIA' >"$work/otra/beto.pfx"
+other_copy="$build/tests/config/import_copy"
 
 ./plumark &
 pid=$!
@@ -137,6 +155,10 @@ add "$work/docs/rota.png"
 box=$(window "PDF Plumark")
 shot "$box" picker-refused
 keys "$box" Return
+add "$work/docs/bloques.png"
+box=$(window "PDF Plumark")
+shot "$box" picker-too-much-work
+keys "$box" Return
 click "$picker" $((241 + 75)) $((417 + 15)) # "Seleccionar Firma"
 sleep 0.5
 xdotool mousemove --window "$form" 370 200 click --repeat 12 --delay 30 5 # to the bottom
@@ -160,6 +182,25 @@ box=$(window "DIZOVERE")
 shot "$box" config-kept
 keys "$box" Return
 cmp "$work/keystore/ana.pfx" "$work/docs/ana.pfx" # still the first one
+# Two copies at once: while this one copies the large beto.pfx, the other brings in its own
+# beto.pfx. This one finds it there when its copy is done, and asks rather than replace it.
+rm -f "$work/go"
+coproc other { "$other_copy" "$work/otra/beto.pfx" "$work/keystore"; }
+read -r ready <&"${other[0]}"
+[ "$ready" = listo ]
+click "$form" 640 326
+dialog=$(window "Abrir")
+xdotool windowfocus --sync "$dialog" type "$work/docs/beto.pfx"
+xdotool key Return
+touch "$work/go"
+read -r said <&"${other[0]}"
+echo "the other copy: $said"
+box=$(window "DIZOVERE" || window "DIZOVERE" || window "DIZOVERE") # after the large copy
+shot "$box" config-two-copies
+keys "$box" Return
+box=$(window "DIZOVERE")
+keys "$box" Return
+cmp "$work/keystore/beto.pfx" "$work/otra/beto.pfx" # the other copy's, kept
 keys "$form" Escape
 sleep 0.5
 ls "$work/firmas" "$work/keystore"

@@ -45,7 +45,7 @@ private Q_SLOTS:
         Sql(QStringLiteral(
             "INSERT INTO usuarios(cod_usuario, usuario, clave) VALUES(1, 'ana', 'h1'), (2, 'luis', 'h2');"
             "INSERT INTO perfiles(cod_perfil, cod_usuario, apitokenkey, secretkey, apiurl, reason) VALUES"
-            "(10, 1, 'a', 'b', 'c', 'r'), (11, 1, NULL, '', 'd', 'r'), (12, 2, 'x', 'y', 'z', 'r');"));
+            "(10, 1, 'a', NULL, '', 'r'), (12, 2, 'x', 'y', 'z', 'r');"));
     }
     void cleanup() { m_fx.reset(); }
 
@@ -56,7 +56,7 @@ private Q_SLOTS:
         QVERIFY(db.ChangePasswordAndSecrets(1, QStringLiteral("h1"), QStringLiteral("nuevo"), Star, message));
         QCOMPARE(message, QStringLiteral("Contraseña actualizada correctamente."));
         QCOMPARE(db.FMessage, QStringLiteral("Perfil actualizado correctamente."));
-        QCOMPARE(Tables(), QStringLiteral("1|nuevo\n2|h2\n10|a*|b*|c*|r\n11|||d*|r\n12|x|y|z|r"));
+        QCOMPARE(Tables(), QStringLiteral("1|nuevo\n2|h2\n10|a*|||r\n12|x|y|z|r"));
     }
 
     void failureStoresNothing()
@@ -108,7 +108,7 @@ private Q_SLOTS:
                  return db.ChangePasswordAndSecrets(account, known, QStringLiteral("nuevo"), Star, m);
              }},
             {"profile update", profileWrite(&TConfigDB::UpdateProfile)},
-            {"profile insert", profileWrite(&TConfigDB::CreateProfile)},
+            // The account has its one row: the save updates it (a second row is refused anyway).
             {"profile save", profileWrite(&TConfigDB::SaveProfile)},
         };
         const QString gone = QStringLiteral("El usuario indicado no existe en la base de datos.");

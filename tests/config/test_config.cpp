@@ -693,13 +693,14 @@ void TestConfig::importAgain()
     Click("CmdSeleccionar2");
     QCOMPARE(ReadFile(copy), QByteArray("segundo"));
     QCOMPARE(Combo("TxtPfx")->currentText(), QStringLiteral("ana.pfx"));
-    QCOMPARE(Items("TxtPfx"), QStringList({"ana.pfx", "ana.pfx", "ana.pfx"}));
+    // Imported three times, listed once.
+    QCOMPARE(Items("TxtPfx"), QStringList({"ana.pfx"}));
     QCOMPARE(QDir(m_fx->install.path(QStringLiteral("keystore"))).entryList(QDir::Files | QDir::Hidden),
              QStringList({"ana.pfx"}));
 
     // A cancelled dialog changes nothing.
     Click("CmdSeleccionar2");
-    QCOMPARE(Items("TxtPfx").size(), 3);
+    QCOMPARE(Items("TxtPfx").size(), 1);
     QCOMPARE(m_fx->dialogs.messages.size(), 0);
 }
 
@@ -752,6 +753,7 @@ void TestConfig::importOverOther()
     if (replace) {
         QCOMPARE(m_fx->dialogs.messages.size(), 0);
         QCOMPARE(combo->currentText(), name);
+        QCOMPARE(Items(combo->objectName().toLatin1().constData()).count(name), 1);
         return;
     }
     QCOMPARE(m_fx->dialogs.messages.size(), 1);

@@ -2,6 +2,7 @@
 // never over a file it may not replace.
 #include "fifowatch.h"
 #include "fileimport.h"
+#include "together.h"
 
 #include <QDir>
 #include <QFile>
@@ -307,6 +308,39 @@ private slots:
         if (!answer)
             QCOMPARE(m_message,
                      QStringLiteral("No se importó \"firma.pfx\": se conserva el archivo que ya estaba."));
+    }
+
+    // Two copies of the program import different key stores of one name at the same moment, many
+    // times over: one is copied, the other finds it there, asks, and keeps it on No; never both
+    // copied with one lost. Files of a few megabytes keep each comparison long.
+    void twoCopiesImportOneNameAtOnce()
+    {
+        const QString folder = m_dir->filePath(QStringLiteral("keystore"));
+        const QString target = folder + QStringLiteral("/ana.pfx");
+        QByteArray contents[2];
+        QString sources[2];
+        for (int i = 0; i < 2; ++i) {
+            contents[i] = QByteArray(4 << 20, char('a' + i));
+            sources[i] = m_dir->filePath(QStringLiteral("copia%1/ana.pfx").arg(i));
+            QVERIFY(QDir().mkpath(QFileInfo(sources[i]).absolutePath()));
+            QVERIFY(Write(sources[i], contents[i]));
+        }
+        const QByteArray question = "pregunta: Ya hay un archivo \"ana.pfx\" con otro contenido en la carpeta "
+                                    "\"keystore\". ¿Desea reemplazarlo?";
+        for (int round = 0; round < 20; ++round) {
+            QDir(folder).removeRecursively();
+            QVERIFY(QDir().mkpath(folder));
+            const QList<QByteArray> said =
+                RunTogether({{QStringLiteral(IMPORT_COPY), {sources[0], folder}},
+                             {QStringLiteral(IMPORT_COPY), {sources[1], folder}}},
+                            m_dir->filePath(QStringLiteral("go")));
+            const QByteArray why = "round " + QByteArray::number(round) + ": " + said.join(" / ");
+            const int copied = said[0] == "Copied" ? 0 : 1;
+            QVERIFY2(said[copied] == "Copied", why.constData());
+            QVERIFY2(said[1 - copied] == question + "\nKept", why.constData());
+            QVERIFY2(Read(target) == contents[copied], why.constData());
+            QCOMPARE(Entries(folder), QStringList({"ana.pfx"}));
+        }
     }
 
     // Part files that killed copies left are removed by the next write into that folder; one that

@@ -7,6 +7,7 @@
 #include "firmas.h"
 #include "modalcloser.h"
 #include "profile.h"
+#include "signkit.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -81,6 +82,8 @@ private slots:
     void numbering();
     void addUnusable_data();
     void addUnusable();
+    void addTooMuchWork_data();
+    void addTooMuchWork();
     void secondClickWhileAdding();
     void addOtherFormat_data();
     void addOtherFormat();
@@ -303,6 +306,55 @@ void TestFirmas::addUnusable()
     QCOMPARE(QDir(m_firmas).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList({"Firma-1.png"}));
     QCOMPARE(Tiles().size(), 1);
+}
+
+void TestFirmas::addTooMuchWork_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("refusal"); // empty: added
+    const QString tooMuch = QStringLiteral(
+        "La imagen de la firma pide demasiado trabajo para leerla: es %1. Guárdela de nuevo como PNG.");
+    QTest::newRow("PNG of 40,000 chunks") << "bloques.png" << "png" << 40000
+                                          << tooMuch.arg("un PNG de más de 32.768 bloques");
+    QTest::newRow("PNG of 1,000 chunks") << "pocos.png" << "png" << 1000 << "";
+    QTest::newRow("JPEG of 129 scans") << "pasadas.jpg" << "jpeg" << 129
+                                       << tooMuch.arg("un JPEG de más de 128 pasadas");
+    QTest::newRow("JPEG of 128 scans") << "justa.jpg" << "jpeg" << 128 << "";
+    QTest::newRow("GIF of 300,000 blocks") << "comentarios.gif" << "gif" << 300000
+                                           << tooMuch.arg("un GIF de más de 262.144 bloques");
+    QTest::newRow("GIF of 1,000 blocks") << "breve.gif" << "gif" << 1000 << "";
+}
+
+// A picture the back ends would refuse at signing, for the work its decoding asks, is refused
+// when added, in the back ends' words; one within their bounds is added.
+void TestFirmas::addTooMuchWork()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(int, count);
+    QFETCH(QString, refusal);
+    const QString picked = m_fx->doc(name);
+    if (kind == QLatin1String("png"))
+        QVERIFY(signkit::writeChunkedPng(picked, count));
+    else if (kind == QLatin1String("jpeg"))
+        QVERIFY(signkit::writeRepeatedScanJpeg(picked, 64, count));
+    else
+        QVERIFY(signkit::writeCommentedGif(picked, count));
+    openPicker();
+    add(picked);
+    if (refusal.isEmpty()) {
+        QCOMPARE(m_fx->dialogs.messages.size(), 0);
+        QCOMPARE(Files(m_firmas), QStringList({"Firma-1.png"}));
+        QCOMPARE(Tiles().size(), 1);
+        return;
+    }
+    QCOMPARE(m_fx->dialogs.messages.size(), 1);
+    QCOMPARE(m_fx->dialogs.messages[0].text, QStringLiteral("No se pudo agregar \"%1\".\n%2").arg(name, refusal));
+    QCOMPARE(m_fx->dialogs.messages[0].icon, BoxIcon::Warning);
+    QCOMPARE(Files(m_firmas), QStringList());
+    QCOMPARE(Tiles().size(), 0);
 }
 
 // A large picture is read and written while the window paints on (timers run meanwhile), and a

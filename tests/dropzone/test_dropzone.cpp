@@ -222,9 +222,9 @@ void TestDropZone::movingWindowKeepsZoneDark()
     QApplication::sendEvent(FPanel, &moveCommand);
     Feed(QStringLiteral("P0,0 M30,0 M60,0"), inside());
     verifyZone(false);
-    // The button is up: the next tick of the timer ends the move, and the drag lights the zone.
-    QTest::qWait(250);
-    Feed(QStringLiteral("M90,0"), inside());
+    // The button is up: the next tick of the timer ends the move, and then a drag lights the
+    // zone. Waited for, not slept on: a loaded machine delivers the tick late.
+    QTRY_VERIFY_WITH_TIMEOUT((Feed(QStringLiteral("M90,0"), inside()), zone()->Tag() == 1), 10000);
     verifyZone(true);
 }
 

@@ -11,6 +11,7 @@ private Q_SLOTS:
     {
         QCOMPARE(GSignPage, 0);
         QCOMPARE(GSignMethod, stNone);
+        QVERIFY(GKeyPasswordFor == TKeyTarget());
         QVERIFY(GSignerArgs == nullptr);
         QVERIFY(GLocalConfig == nullptr);
         QVERIFY(GSourceFile.isEmpty());
@@ -48,6 +49,7 @@ private Q_SLOTS:
         GCodUsuario = 9;
         GVisibleSignature = GOpenSigned = GOpenFolder = GAddQr = GProgressVisible = true;
         GSignMethod = stPFX;
+        GKeyPasswordFor = {stPFX, QStringLiteral("/inst/keystore/firma.pfx"), 1, 2, 3, 4};
         GPkcs11Conf = QStringLiteral("/inst/conf/token.cfg");
         GPfxPath = QStringLiteral("/inst/keystore/firma.pfx");
         GVersion = QStringLiteral("1.0.0.4");

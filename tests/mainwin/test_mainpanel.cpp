@@ -631,7 +631,13 @@ void TestMainPanel::failedPageTurn()
 void TestMainPanel::windowPaintedWhilePageDrawn()
 {
     QVERIFY(WriteSamplePdf(doc(QStringLiteral("lento.pdf")), {kLetter}));
-    QVERIFY(logToolRuns(QStringLiteral("pdftoppm"), QStringLiteral("sleep 2")));
+    // The tool draws until the window has painted meanwhile, five ticks on (a minute at most):
+    // however loaded the machine, the page comes only once the paints came, if they come at all.
+    const QString painted5 = doc(QStringLiteral("pintado"));
+    QVERIFY(logToolRuns(QStringLiteral("pdftoppm"),
+                        QStringLiteral("i=0; while [ ! -e '%1' ] && [ $i -lt 1200 ]; do sleep 0.05; "
+                                       "i=$((i+1)); done")
+                            .arg(painted5)));
     PaintedArea painted(image());
     bool loading = false;
     int ticks = 0;
@@ -643,6 +649,8 @@ void TestMainPanel::windowPaintedWhilePageDrawn()
             return;
         ++ticks;
         paintedWhileLoading = painted.area;
+        if (ticks >= 5 && paintedWhileLoading > 0)
+            QFile(painted5).open(QIODevice::WriteOnly);
         image()->update();
     });
     timer.start();

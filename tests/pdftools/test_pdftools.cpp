@@ -498,16 +498,22 @@ void TestPdfTools::toolEndedAtTimeLimit()
 void TestPdfTools::eventsDeliveredWhileToolRuns()
 {
     InstallFixture fixture;
-    QVERIFY(fixture.setToolScript(QStringLiteral("pdftoppm"), QStringLiteral("sleep 2")));
+    // The tool runs until this program's timer has ticked five times (a minute at most): however
+    // loaded the machine, the run ends only once the ticks came, if they come while it waits.
+    const QString ticked = fixture.path(QStringLiteral("ticked"));
+    QVERIFY(fixture.setToolScript(QStringLiteral("pdftoppm"),
+                                  QStringLiteral("i=0\nwhile [ ! -e '%1' ] && [ $i -lt 1200 ]; do "
+                                                 "sleep 0.05; i=$((i+1)); done")
+                                      .arg(ticked)));
     int ticks = 0;
     QTimer timer;
     timer.setInterval(50);
-    connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    connect(&timer, &QTimer::timeout, [&] {
+        if (++ticks == 5)
+            QFile(ticked).open(QIODevice::WriteOnly);
+    });
     timer.start();
-    QElapsedTimer elapsed;
-    elapsed.start();
     RenderPdfPage(fixture.path(QStringLiteral("x.pdf")), fixture.path(QStringLiteral("x.png")), 10, 10, 1);
-    QVERIFY2(elapsed.elapsed() >= 2000, QByteArray::number(elapsed.elapsed()));
     QVERIFY2(ticks >= 5, QByteArray::number(ticks));
 }
 

@@ -7,6 +7,7 @@
 #include "loopbackservice.h"
 #include "progress.h"
 #include "progressring.h"
+#include "pdfwriter.h"
 #include "signrunfixture.h"
 
 #include <QClipboard>

@@ -6,11 +6,10 @@
 #include "globalvars.h"
 #include "profile.h"
 #include "storetest.h"
+#include "together.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QThread>
 #include <cstdio>
 
 int main(int argc, char* argv[])
@@ -23,10 +22,7 @@ int main(int argc, char* argv[])
     GUserPassword = args[3];
     GUserPasswordHash = args[4];
     DialogRecorder dialogs;
-    std::puts("listo");
-    std::fflush(stdout);
-    while (!QFile::exists(QStringLiteral("go")))
-        QThread::usleep(200);
+    ReadyThenWaitFor(QStringLiteral("go"));
     QStringList profile = SampleProfile(GCodUsuario, args[5]);
     SaveUserProfile(profile);
     for (const MessageBoxRequest& box : dialogs.messages)

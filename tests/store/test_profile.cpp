@@ -5,7 +5,7 @@
 #include "dialogrecorder.h"
 #include "installfixture.h"
 #include "namevalue.h"
-#include "pdfwriter.h"
+#include "together.h"
 #include "profile.h"
 #include "storetest.h"
 
@@ -430,22 +430,14 @@ private Q_SLOTS:
     {
         const QString created = QStringLiteral("Perfil creado correctamente.");
         const QString updated = QStringLiteral("Perfil actualizado correctamente.");
+        const QString reasons[2] = {QStringLiteral("copia A"), QStringLiteral("copia B")};
+        QList<std::pair<QString, QStringList>> copies;
+        for (const QString& reason : reasons)
+            copies.append({QStringLiteral(PROFILE_COPY), {fx->root(), QString::number(kUser), kPassword, kHash, reason}});
         for (int round = 0; round < 20; ++round) {
             Sql(QStringLiteral("DELETE FROM perfiles;"));
-            QFile::remove(fx->path(QStringLiteral("go")));
-            QProcess copies[2];
-            const QString reasons[2] = {QStringLiteral("copia A"), QStringLiteral("copia B")};
-            for (int i = 0; i < 2; ++i)
-                copies[i].start(QStringLiteral(PROFILE_COPY),
-                                {fx->root(), QString::number(kUser), kPassword, kHash, reasons[i]});
-            for (QProcess& copy : copies)
-                QVERIFY(copy.waitForReadyRead(60000) && copy.readLine() == "listo\n");
-            QVERIFY(WriteFile(fx->path(QStringLiteral("go")), QByteArray()));
-            QString said[2];
-            for (int i = 0; i < 2; ++i) {
-                QVERIFY(copies[i].waitForFinished(60000) && copies[i].exitCode() == 0);
-                said[i] = QString::fromUtf8(copies[i].readAllStandardOutput()).trimmed();
-            }
+            const QList<QByteArray> bytes = RunTogether(copies, fx->path(QStringLiteral("go")));
+            const QString said[2] = {QString::fromUtf8(bytes[0]), QString::fromUtf8(bytes[1])};
             const QString why = QStringLiteral("round %1: %2 / %3").arg(round).arg(said[0], said[1]);
             QVERIFY2((said[0] == created && said[1] == updated) || (said[0] == updated && said[1] == created),
                      qPrintable(why));
