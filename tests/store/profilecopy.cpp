@@ -4,6 +4,7 @@
 // (both copies wait on it, so they save together), and prints the box the save showed.
 #include "dialogrecorder.h"
 #include "globalvars.h"
+#include "namevalue.h"
 #include "profile.h"
 #include "storetest.h"
 #include "together.h"
@@ -23,7 +24,10 @@ int main(int argc, char* argv[])
     GUserPasswordHash = args[4];
     DialogRecorder dialogs;
     ReadyThenWaitFor(QStringLiteral("go"));
+    // No secrets: nothing to derive keys for, so the two saves meet at the store.
     QStringList profile = SampleProfile(GCodUsuario, args[5]);
+    for (const char* secret : {"apitokenkey", "secretkey", "apiurl"})
+        NvSet(profile, QLatin1String(secret), QString());
     SaveUserProfile(profile);
     for (const MessageBoxRequest& box : dialogs.messages)
         std::puts(box.text.toUtf8().constData());

@@ -434,7 +434,7 @@ private Q_SLOTS:
         QList<std::pair<QString, QStringList>> copies;
         for (const QString& reason : reasons)
             copies.append({QStringLiteral(PROFILE_COPY), {fx->root(), QString::number(kUser), kPassword, kHash, reason}});
-        for (int round = 0; round < 20; ++round) {
+        for (int round = 0; round < 40; ++round) {
             Sql(QStringLiteral("DELETE FROM perfiles;"));
             const QList<QByteArray> bytes = RunTogether(copies, fx->path(QStringLiteral("go")));
             const QString said[2] = {QString::fromUtf8(bytes[0]), QString::fromUtf8(bytes[1])};
