@@ -111,7 +111,8 @@ int main(int argc, char** argv)
     f.StoreProfile(choice);
     const QString pdf = f.MakeDocument(QStringLiteral("documento.pdf"), 1);
     const QString out = f.docs + QStringLiteral("/documento_signed.pdf");
-    GKeyPassword = QStringLiteral("clave");
+    if (!f.HoldPassword(QStringLiteral("clave")))
+        return Fail(QStringLiteral("could not load the profile"));
     f.Load(pdf);
     f.Drag(QPoint(100, 100), QPoint(280, 190));
 
