@@ -353,9 +353,10 @@ void TFFirmas::CmdCargarClick()
     const auto refuse = [&](const QString& reason) {
         wait.reset();
         // The back ends' refusal is said in their words, as signing would say it.
-        const QString text = picture.refusal().isEmpty()
-                                 ? QStringLiteral("No se pudo agregar \"%1\": %2.").arg(name, reason)
-                                 : QStringLiteral("No se pudo agregar \"%1\".\n%2").arg(name, picture.refusal());
+        const QString text =
+            picture.refusal().isEmpty()
+                ? QStringLiteral("No se pudo agregar \"%1\": %2.").arg(name, reason)
+                : QStringLiteral("No se pudo agregar \"%1\".\n%2").arg(name, picture.refusal());
         Dialogs::ShowMessage(text, kCaption, BoxIcon::Warning);
     };
     QString added;

@@ -9,7 +9,6 @@
 #include "config.h"
 #include "dialogs.h"
 #include "errors.h"
-#include "regularfile.h"
 #include "globalvars.h"
 #include "handlers.h"
 #include "heldkey.h"
@@ -21,6 +20,7 @@
 #include "profile.h"
 #include "progress.h"
 #include "progressring.h"
+#include "regularfile.h"
 #include "signer.h"
 #include "strutil.h"
 #include "utils.h"
@@ -360,8 +360,8 @@ void TFPanel::MenuItem3Click()
 void TFPanel::MenuItem5Click()
 {
     // Held for the key store or token of the profile as loaded now.
-    HoldKeyPassword(Dialogs::InputText(QStringLiteral("Ingrese clave del token o certificado PFX:"), QString(),
-                                       QString(), true));
+    HoldKeyPassword(Dialogs::InputText(QStringLiteral("Ingrese clave del token o certificado PFX:"),
+                                       QString(), QString(), true));
 }
 
 void TFPanel::MenuItem8Click()

@@ -1,7 +1,7 @@
 #include "picturebox.h"
 
-#include "regularfile.h"
 #include "handlers.h"
+#include "regularfile.h"
 #include "utils.h"
 
 #include <QFile>

@@ -10,7 +10,8 @@ TKeyTarget CurrentKeyTarget()
     if (GSignMethod != stPFX && GSignMethod != stToken)
         return target;
     target.method = GSignMethod;
-    target.path = QDir::cleanPath(QDir::current().absoluteFilePath(GSignMethod == stPFX ? GPfxPath : GPkcs11Conf));
+    target.path =
+        QDir::cleanPath(QDir::current().absoluteFilePath(GSignMethod == stPFX ? GPfxPath : GPkcs11Conf));
     struct stat st {
     };
     // A file that is not there has no identity: the back end says it is missing.

@@ -117,12 +117,13 @@ int ProfileOwner(const QStringList& values)
 
 void InsertProfile(SqlQuery& query, const QStringList& values)
 {
-    SetStatement(query, {"INSERT INTO perfiles(cod_usuario, metodo_firma, visible, reason, location,",
-                         "certlevel, sigfield, pkcs11path, keystorepath, signimage, apitokenkey,",
-                         "secretkey, apiurl, purpose, entity, open_signed, open_folder, add_qr, qr_url, url_descr) "
-                         "VALUES(:CODU, :METH, :VISI, :REAS, :LOCT,",
-                         ":CLEV, :SFLD, :PKCS, :KSTR, :SIMG, :APIK, :SKEY, :AURL, :PURP, :ENTI, :OSIG, :OFOL, :ADQR, "
-                         ":QURL, :DURL);"});
+    SetStatement(
+        query, {"INSERT INTO perfiles(cod_usuario, metodo_firma, visible, reason, location,",
+                "certlevel, sigfield, pkcs11path, keystorepath, signimage, apitokenkey,",
+                "secretkey, apiurl, purpose, entity, open_signed, open_folder, add_qr, qr_url, url_descr) "
+                "VALUES(:CODU, :METH, :VISI, :REAS, :LOCT,",
+                ":CLEV, :SFLD, :PKCS, :KSTR, :SIMG, :APIK, :SKEY, :AURL, :PURP, :ENTI, :OSIG, :OFOL, :ADQR, "
+                ":QURL, :DURL);"});
     BindProfile(query, values);
     query.execSql();
 }
@@ -330,34 +331,34 @@ bool TConfigDB::UpdateProfile(const QString& knownHash)
 bool TConfigDB::SaveProfile(const QString& knownHash)
 {
     FMessage.clear();
-    return RunStatement<bool>(
-        FMessage, ErrorForm::Long, Access::Write, false, [&](SqlQuery& query, TDBConexion& conexion) {
-            const int owner = ProfileOwner(FValues);
-            if (!AccountStillHas(query, conexion, owner, knownHash, FMessage))
-                return false;
-            // Looked for under the write lock: no other copy can add the row meanwhile.
-            const bool exists = HasProfile(query, owner);
-            if (exists)
-                UpdateProfileRow(query, FValues);
-            else
-                InsertProfile(query, FValues);
-            conexion.FTransaction.commit();
-            FMessage = exists ? kProfileUpdated : kProfileCreated;
-            return true;
-        });
+    return RunStatement<bool>(FMessage, ErrorForm::Long, Access::Write, false,
+                              [&](SqlQuery& query, TDBConexion& conexion) {
+                                  const int owner = ProfileOwner(FValues);
+                                  if (!AccountStillHas(query, conexion, owner, knownHash, FMessage))
+                                      return false;
+                                  // Looked for under the write lock: no other copy can add the row meanwhile.
+                                  const bool exists = HasProfile(query, owner);
+                                  if (exists)
+                                      UpdateProfileRow(query, FValues);
+                                  else
+                                      InsertProfile(query, FValues);
+                                  conexion.FTransaction.commit();
+                                  FMessage = exists ? kProfileUpdated : kProfileCreated;
+                                  return true;
+                              });
 }
 
 bool TConfigDB::ProfileExists(int codUsuario)
 {
     FMessage.clear();
-    return RunStatement<bool>(
-        FMessage, ErrorForm::Short, Access::Read, false, [&](SqlQuery& query, TDBConexion& conexion) {
-            const bool found = HasProfile(query, codUsuario);
-            conexion.FTransaction.commit();
-            FMessage = found ? QStringLiteral("El perfil de usuario existe.")
-                             : QStringLiteral("El perfil de usuario no existe.");
-            return found;
-        });
+    return RunStatement<bool>(FMessage, ErrorForm::Short, Access::Read, false,
+                              [&](SqlQuery& query, TDBConexion& conexion) {
+                                  const bool found = HasProfile(query, codUsuario);
+                                  conexion.FTransaction.commit();
+                                  FMessage = found ? QStringLiteral("El perfil de usuario existe.")
+                                                   : QStringLiteral("El perfil de usuario no existe.");
+                                  return found;
+                              });
 }
 
 bool TConfigDB::LoadProfile(int codUsuario, QString& passwordHash)
@@ -396,7 +397,8 @@ bool TConfigDB::KeepOneProfilePerAccount()
     FMessage.clear();
     return RunStatement<bool>(
         FMessage, ErrorForm::Short, Access::Write, false, [&](SqlQuery& query, TDBConexion& conexion) {
-            SetStatement(query, {"SELECT name FROM sqlite_master WHERE type='index' AND name='perfiles_un_usuario';"});
+            SetStatement(
+                query, {"SELECT name FROM sqlite_master WHERE type='index' AND name='perfiles_un_usuario';"});
             query.open();
             const bool done = !query.eof();
             if (!done) {

@@ -325,15 +325,15 @@ private slots:
             QVERIFY(QDir().mkpath(QFileInfo(sources[i]).absolutePath()));
             QVERIFY(Write(sources[i], contents[i]));
         }
-        const QByteArray question = "pregunta: Ya hay un archivo \"ana.pfx\" con otro contenido en la carpeta "
-                                    "\"keystore\". ¿Desea reemplazarlo?";
+        const QByteArray question =
+            "pregunta: Ya hay un archivo \"ana.pfx\" con otro contenido en la carpeta "
+            "\"keystore\". ¿Desea reemplazarlo?";
         for (int round = 0; round < 20; ++round) {
             QDir(folder).removeRecursively();
             QVERIFY(QDir().mkpath(folder));
-            const QList<QByteArray> said =
-                RunTogether({{QStringLiteral(IMPORT_COPY), {sources[0], folder}},
-                             {QStringLiteral(IMPORT_COPY), {sources[1], folder}}},
-                            m_dir->filePath(QStringLiteral("go")));
+            const QList<QByteArray> said = RunTogether({{QStringLiteral(IMPORT_COPY), {sources[0], folder}},
+                                                        {QStringLiteral(IMPORT_COPY), {sources[1], folder}}},
+                                                       m_dir->filePath(QStringLiteral("go")));
             const QByteArray why = "round " + QByteArray::number(round) + ": " + said.join(" / ");
             const int copied = said[0] == "Copied" ? 0 : 1;
             QVERIFY2(said[copied] == "Copied", why.constData());

@@ -316,15 +316,19 @@ void TestFirmas::addTooMuchWork_data()
     QTest::addColumn<QString>("refusal"); // empty: added
     const QString tooMuch = QStringLiteral(
         "La imagen de la firma pide demasiado trabajo para leerla: es %1. Guárdela de nuevo como PNG.");
-    QTest::newRow("PNG of 40,000 chunks") << "bloques.png" << "png" << 40000
-                                          << tooMuch.arg("un PNG de más de 32.768 bloques");
-    QTest::newRow("PNG of 1,000 chunks") << "pocos.png" << "png" << 1000 << "";
-    QTest::newRow("JPEG of 129 scans") << "pasadas.jpg" << "jpeg" << 129
-                                       << tooMuch.arg("un JPEG de más de 128 pasadas");
-    QTest::newRow("JPEG of 128 scans") << "justa.jpg" << "jpeg" << 128 << "";
-    QTest::newRow("GIF of 300,000 blocks") << "comentarios.gif" << "gif" << 300000
-                                           << tooMuch.arg("un GIF de más de 262.144 bloques");
-    QTest::newRow("GIF of 1,000 blocks") << "breve.gif" << "gif" << 1000 << "";
+    QTest::newRow("PNG of 40,000 chunks") << "bloques.png"
+                                          << "png" << 40000 << tooMuch.arg("un PNG de más de 32.768 bloques");
+    QTest::newRow("PNG of 1,000 chunks") << "pocos.png"
+                                         << "png" << 1000 << "";
+    QTest::newRow("JPEG of 129 scans") << "pasadas.jpg"
+                                       << "jpeg" << 129 << tooMuch.arg("un JPEG de más de 128 pasadas");
+    QTest::newRow("JPEG of 128 scans") << "justa.jpg"
+                                       << "jpeg" << 128 << "";
+    QTest::newRow("GIF of 300,000 blocks")
+        << "comentarios.gif"
+        << "gif" << 300000 << tooMuch.arg("un GIF de más de 262.144 bloques");
+    QTest::newRow("GIF of 1,000 blocks") << "breve.gif"
+                                         << "gif" << 1000 << "";
 }
 
 // A picture the back ends would refuse at signing, for the work its decoding asks, is refused
@@ -351,7 +355,8 @@ void TestFirmas::addTooMuchWork()
         return;
     }
     QCOMPARE(m_fx->dialogs.messages.size(), 1);
-    QCOMPARE(m_fx->dialogs.messages[0].text, QStringLiteral("No se pudo agregar \"%1\".\n%2").arg(name, refusal));
+    QCOMPARE(m_fx->dialogs.messages[0].text,
+             QStringLiteral("No se pudo agregar \"%1\".\n%2").arg(name, refusal));
     QCOMPARE(m_fx->dialogs.messages[0].icon, BoxIcon::Warning);
     QCOMPARE(Files(m_firmas), QStringList());
     QCOMPARE(Tiles().size(), 0);

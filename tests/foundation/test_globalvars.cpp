@@ -60,9 +60,10 @@ private Q_SLOTS:
         QCOMPARE(GSignerArgs, &args);
         QVERIFY(args.isEmpty());
         for (const QString* text :
-             {&GSourceFile, &GOutputFile, &GEntity, &GRun, &GSecretKey, &GApiTokenKey, &GPurpose, &GSignatureImage,
-              &GApiUrl, &GReason, &GLocation, &GFieldName, &GKeyPassword, &GOtpPassword, &GUserPassword,
-              &GUserPasswordHash, &GUserName, &GQrUrl, &GUrlDescr, &GQrDescr})
+             {&GSourceFile,       &GOutputFile, &GEntity,         &GRun,         &GSecretKey,
+              &GApiTokenKey,      &GPurpose,    &GSignatureImage, &GApiUrl,      &GReason,
+              &GLocation,         &GFieldName,  &GKeyPassword,    &GOtpPassword, &GUserPassword,
+              &GUserPasswordHash, &GUserName,   &GQrUrl,          &GUrlDescr,    &GQrDescr})
             QVERIFY(text->isEmpty());
         QCOMPARE(GLlx, 0);
         QCOMPARE(GLly, 0);

@@ -932,10 +932,16 @@ void TestMainPanel::inputBoxes()
 
     m_rec->clear();
     m_rec->inputAnswers << QStringLiteral(" 1234 ");
+    // Held for the token of the profile as loaded.
+    GSignMethod = stToken;
+    GPkcs11Conf = QStringLiteral("/conf/token.cfg");
     action("MenuItem5")->trigger();
     QCOMPARE(GKeyPassword, QStringLiteral(" 1234 "));
+    QCOMPARE(GKeyPasswordFor.method, stToken);
+    QCOMPARE(GKeyPasswordFor.path, QStringLiteral("/conf/token.cfg"));
     action("MenuItem5")->trigger(); // cancelled
     QCOMPARE(GKeyPassword, QString());
+    QVERIFY(GKeyPasswordFor == TKeyTarget());
     QCOMPARE(m_rec->inputs.value(0).title, QStringLiteral("Ingrese clave del token o certificado PFX:"));
     QCOMPARE(m_rec->inputs.value(0).prompt, QString());
     QCOMPARE(m_rec->inputs.value(0).masked, true);

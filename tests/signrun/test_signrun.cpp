@@ -5,9 +5,9 @@
 // progress.
 #include "application.h"
 #include "loopbackservice.h"
+#include "pdfwriter.h"
 #include "progress.h"
 #include "progressring.h"
-#include "pdfwriter.h"
 #include "signrunfixture.h"
 
 #include <QClipboard>
@@ -505,13 +505,34 @@ private Q_SLOTS:
         QTest::addColumn<QString>("secondFile");
         QTest::addColumn<bool>("replaced"); // the second file put anew under its name before the run
         QTest::addColumn<bool>("asked");
-        QTest::newRow("same key store") << "stPFX" << "ana.pfx" << "stPFX" << "ana.pfx" << false << false;
-        QTest::newRow("same token") << "stToken" << "uno.cfg" << "stToken" << "uno.cfg" << false << false;
-        QTest::newRow("key store to token") << "stPFX" << "ana.pfx" << "stToken" << "uno.cfg" << false << true;
-        QTest::newRow("token to key store") << "stToken" << "uno.cfg" << "stPFX" << "ana.pfx" << false << true;
-        QTest::newRow("key store A to B") << "stPFX" << "ana.pfx" << "stPFX" << "beto.pfx" << false << true;
-        QTest::newRow("token module A to B") << "stToken" << "uno.cfg" << "stToken" << "dos.cfg" << false << true;
-        QTest::newRow("key store replaced") << "stPFX" << "ana.pfx" << "stPFX" << "ana.pfx" << true << true;
+        QTest::newRow("same key store") << "stPFX"
+                                        << "ana.pfx"
+                                        << "stPFX"
+                                        << "ana.pfx" << false << false;
+        QTest::newRow("same token") << "stToken"
+                                    << "uno.cfg"
+                                    << "stToken"
+                                    << "uno.cfg" << false << false;
+        QTest::newRow("key store to token") << "stPFX"
+                                            << "ana.pfx"
+                                            << "stToken"
+                                            << "uno.cfg" << false << true;
+        QTest::newRow("token to key store") << "stToken"
+                                            << "uno.cfg"
+                                            << "stPFX"
+                                            << "ana.pfx" << false << true;
+        QTest::newRow("key store A to B") << "stPFX"
+                                          << "ana.pfx"
+                                          << "stPFX"
+                                          << "beto.pfx" << false << true;
+        QTest::newRow("token module A to B") << "stToken"
+                                             << "uno.cfg"
+                                             << "stToken"
+                                             << "dos.cfg" << false << true;
+        QTest::newRow("key store replaced") << "stPFX"
+                                            << "ana.pfx"
+                                            << "stPFX"
+                                            << "ana.pfx" << true << true;
     }
     void heldPasswordOnlyForItsTarget()
     {
@@ -525,8 +546,8 @@ private Q_SLOTS:
         QVERIFY(f.install.setJavaScript(kStandIn));
         QVERIFY(f.AddUserAndLogIn());
         const auto fileOf = [&](const QString& method, const QString& name) {
-            return f.install.path((method == "stPFX" ? QStringLiteral("keystore/") : QStringLiteral("conf/")) +
-                                  name);
+            return f.install.path(
+                (method == "stPFX" ? QStringLiteral("keystore/") : QStringLiteral("conf/")) + name);
         };
         for (const QString& name : {QStringLiteral("ana.pfx"), QStringLiteral("beto.pfx")})
             QVERIFY(WriteFile(fileOf(QStringLiteral("stPFX"), name), "almacén " + name.toUtf8()));
@@ -569,9 +590,11 @@ private Q_SLOTS:
         QCOMPARE(runs.size(), 2);
         QVERIFY2(runs[0].contains(QStringLiteral("--password=clave 1\n")), qPrintable(runs[0]));
         const QString sent = asked ? QStringLiteral("clave 2") : QStringLiteral("clave 1");
-        QVERIFY2(runs[1].contains(QStringLiteral("--password=") + sent + QLatin1Char('\n')), qPrintable(runs[1]));
-        const QString named = (secondMethod == "stPFX" ? QStringLiteral("--pfxPath=") : QStringLiteral("--pkcs11Conf=")) +
-                              fileOf(secondMethod, secondFile) + QLatin1Char('\n');
+        QVERIFY2(runs[1].contains(QStringLiteral("--password=") + sent + QLatin1Char('\n')),
+                 qPrintable(runs[1]));
+        const QString named =
+            (secondMethod == "stPFX" ? QStringLiteral("--pfxPath=") : QStringLiteral("--pkcs11Conf=")) +
+            fileOf(secondMethod, secondFile) + QLatin1Char('\n');
         QVERIFY2(runs[1].contains(named), qPrintable(runs[1]));
         QCOMPARE(GKeyPassword, sent);
     }

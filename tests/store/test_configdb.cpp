@@ -479,8 +479,9 @@ private Q_SLOTS:
         QVERIFY2(db.KeepOneProfilePerAccount(), qPrintable(db.FMessage));
         QCOMPARE(Sql(QStringLiteral("SELECT cod_usuario, reason FROM perfiles ORDER BY cod_perfil;")),
                  QStringLiteral("%1|luis\n%2|nueva\n77|huérfana nueva").arg(luis).arg(ana));
-        QCOMPARE(Sql(QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND tbl_name='perfiles';")),
-                 QStringLiteral("perfiles_un_usuario"));
+        QCOMPARE(
+            Sql(QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND tbl_name='perfiles';")),
+            QStringLiteral("perfiles_un_usuario"));
         QString hash;
         QVERIFY(db.LoadProfile(ana, hash));
         QCOMPARE(NvGet(db.FValues, QStringLiteral("reason")), QStringLiteral("nueva"));

@@ -5,9 +5,9 @@
 #include "dialogrecorder.h"
 #include "installfixture.h"
 #include "namevalue.h"
-#include "together.h"
 #include "profile.h"
 #include "storetest.h"
+#include "together.h"
 
 #include <QtTest>
 #include <memory>
@@ -433,7 +433,8 @@ private Q_SLOTS:
         const QString reasons[2] = {QStringLiteral("copia A"), QStringLiteral("copia B")};
         QList<std::pair<QString, QStringList>> copies;
         for (const QString& reason : reasons)
-            copies.append({QStringLiteral(PROFILE_COPY), {fx->root(), QString::number(kUser), kPassword, kHash, reason}});
+            copies.append({QStringLiteral(PROFILE_COPY),
+                           {fx->root(), QString::number(kUser), kPassword, kHash, reason}});
         for (int round = 0; round < 40; ++round) {
             Sql(QStringLiteral("DELETE FROM perfiles;"));
             const QList<QByteArray> bytes = RunTogether(copies, fx->path(QStringLiteral("go")));
@@ -442,7 +443,8 @@ private Q_SLOTS:
             QVERIFY2((said[0] == created && said[1] == updated) || (said[0] == updated && said[1] == created),
                      qPrintable(why));
             QCOMPARE(Sql(QStringLiteral("SELECT count(*) FROM perfiles;")), QStringLiteral("1"));
-            QCOMPARE(Sql(QStringLiteral("SELECT reason FROM perfiles;")), reasons[said[0] == updated ? 0 : 1]);
+            QCOMPARE(Sql(QStringLiteral("SELECT reason FROM perfiles;")),
+                     reasons[said[0] == updated ? 0 : 1]);
         }
     }
 

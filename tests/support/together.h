@@ -42,8 +42,8 @@ inline QList<QByteArray> RunTogether(const QList<std::pair<QString, QStringList>
     made.close();
     for (size_t i = 0; i < copies.size(); ++i) {
         QProcess& copy = *copies[i];
-        const bool ended = copy.waitForFinished(60000) && copy.exitStatus() == QProcess::NormalExit &&
-                           copy.exitCode() == 0;
+        const bool ended =
+            copy.waitForFinished(60000) && copy.exitStatus() == QProcess::NormalExit && copy.exitCode() == 0;
         if (said[qsizetype(i)].isEmpty())
             said[qsizetype(i)] = ended ? copy.readAllStandardOutput().trimmed() : QByteArray("<failed>");
     }
