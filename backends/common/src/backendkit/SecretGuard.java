@@ -2,7 +2,7 @@ package backendkit;
 
 import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
-import java.util.LinkedHashSet;
+import java.util.HashSet;
 import java.util.List;
 import java.util.Locale;
 import java.util.Set;
@@ -11,8 +11,9 @@ import java.util.Set;
  * Tells whether a text that comes from elsewhere (a service's answer, a library's exception)
  * holds a secret in any spelling: as given; escaped as JSON, C, Python, Rust or JavaScript
  * would (a backslash before a character, a code point, or a byte in hex or octal: \xc3\xb1,
- * \303\261), as HTML (&ntilde;, &#241;) or as a URL (%C3%B1, %F1, +); any of these over again; in Base64 or hexadecimal (also of a longer text that holds it, such as
- * "user:secret" in an echoed Basic header); broken over lines or spaced out; in another case.
+ * \303\261), as HTML (&ntilde;, &#241;) or as a URL (%C3%B1, %F1, +); any of these over again;
+ * in Base64 or hexadecimal (also of a longer text that holds it, such as "user:secret" in an
+ * echoed Basic header); broken over lines or spaced out; in another case.
  * Bytes are read as UTF-8 where they are UTF-8 and as Latin-1 where not. Such a text is withheld
  * whole: blotting a spelling out leaves the others, and cutting pieces out of our own texts (a
  * path holding a short one-time password) mangles them for nothing.
@@ -44,7 +45,7 @@ public final class SecretGuard {
             if (widest >= 0x80)
                 addForm(compact(new String(form.getBytes(StandardCharsets.UTF_8), StandardCharsets.ISO_8859_1)));
             if (widest >= 0x80 && widest <= 0xff)
-                addForm(compact(Unescapes.lenientUtf8(form.getBytes(StandardCharsets.ISO_8859_1))));
+                addForm(compact(Spellings.lenientUtf8(form.getBytes(StandardCharsets.ISO_8859_1))));
         }
     }
 
@@ -60,7 +61,7 @@ public final class SecretGuard {
     public boolean holdsSecret(String text) {
         if (text == null || text.isEmpty() || forms.isEmpty())
             return false;
-        return holds(text, 0, new LinkedHashSet<>());
+        return holds(text, 0, new HashSet<>());
     }
 
     /** looked: the decoded runs already looked into, which every round of a text repeats. */
@@ -76,7 +77,7 @@ public final class SecretGuard {
         }
         if (nested < MAX_NESTED)
             for (String round : rounds)
-                for (String decoded : BinaryRuns.decoded(round, shortest))
+                for (String decoded : Spellings.decoded(round, shortest))
                     if (looked.add(decoded) && holds(decoded, nested + 1, looked))
                         return true;
         return false;
@@ -91,9 +92,9 @@ public final class SecretGuard {
         String current = compact(text);
         rounds.add(current);
         for (int i = 0; i < MAX_ROUNDS; i++) {
-            if (!Unescapes.mayDecode(current))
+            if (!Spellings.mayDecode(current))
                 return rounds;
-            String next = compact(Unescapes.decodeOnce(current));
+            String next = compact(Spellings.decodeOnce(current));
             if (next.equals(current))
                 return rounds;
             rounds.add(next);

@@ -1,17 +1,19 @@
 package backendkit;
 
 import java.io.ByteArrayOutputStream;
-import java.util.HashMap;
+import java.util.ArrayList;
+import java.util.List;
 import java.util.Locale;
-import java.util.Map;
 
 /**
- * One round of undoing the escapes that quote a text in another: JSON, C, Python, Rust and
- * JavaScript escapes, HTML character references, percent-encoding and '+'. For the secret guard:
- * what comes out is only looked at, never shown.
+ * For the secret guard, the ways a text is spelled in another, undone: one round of the escapes
+ * that quote it (JSON, C, Python, Rust and JavaScript escapes, HTML character references,
+ * percent-encoding and '+'), and the runs that may be Base64 or hexadecimal, decoded. What comes
+ * out is only looked at, never shown. One class: each one more costs a cold runtime a millisecond
+ * or two to load, on every run.
  */
-final class Unescapes {
-    private Unescapes() {
+final class Spellings {
+    private Spellings() {
     }
 
     /** Whether decodeOnce() may change the text: most texts hold no escape at all. */
@@ -137,13 +139,13 @@ final class Unescapes {
                 out.appendCodePoint(value);
                 return closed ? end + 1 : end;
             }
-        } else if (closed && HtmlNames.character(name) != null) {
-            out.append(HtmlNames.character(name));
+        } else if (closed && htmlName(name) != null) {
+            out.append(htmlName(name));
             return end + 1;
         } else if (!closed) {
             // Without the ';' too, as browsers read the old names: the longest name that fits.
             for (int n = name.length(); n >= 2; n--) {
-                String character = HtmlNames.character(name.substring(0, n));
+                String character = htmlName(name.substring(0, n));
                 if (character != null) {
                     out.append(character);
                     return start + n;
@@ -223,31 +225,115 @@ final class Unescapes {
     }
 
     /**
-     * HTML's names for the Latin-1 characters, which is what error pages use, and a few common
-     * punctuation marks; folded, since the guard compares texts in one case. Loaded only when a
-     * text holds a reference.
+     * The runs of the text that may be Base64 (standard or URL-safe, padded or not) or hexadecimal
+     * (in either case, its bytes run together or parted by ':' or '-'), decoded, when long enough
+     * to hold a text of shortest characters. A secret may sit anywhere in what was encoded
+     * ("user:secret" in a Basic header), and the encoded text anywhere in the run once blanks are
+     * gone ("Basic" glued to it): each run is decoded from each of its first four characters (two
+     * for hexadecimal), so that one of them starts where the encoding does.
      */
-    private static final class HtmlNames {
-        private static final Map<String, String> CHARACTERS = new HashMap<>();
-        private static final String LATIN1 = ("nbsp iexcl cent pound curren yen brvbar sect uml copy ordf laquo not "
-                + "shy reg macr deg plusmn sup2 sup3 acute micro para middot cedil sup1 ordm raquo frac14 frac12 "
-                + "frac34 iquest agrave aacute acirc atilde auml aring aelig ccedil egrave eacute ecirc euml igrave "
-                + "iacute icirc iuml eth ntilde ograve oacute ocirc otilde ouml times oslash ugrave uacute ucirc "
-                + "uuml yacute thorn szlig");
-        private static final String[] OTHERS = {"quot", "\"", "amp", "&", "lt", "<", "gt", ">", "apos", "'", "euro",
-                "€", "ndash", "–", "mdash", "—", "lsquo", "‘", "rsquo", "’", "ldquo", "“", "rdquo", "”", "hellip",
-                "…", "divide", "÷", "yuml", "ÿ"};
+    static List<String> decoded(String text, int shortest) {
+        List<String> found = new ArrayList<>();
+        // A character takes at least one byte: 4 Base64 characters carry 3 bytes, 2 hex digits one.
+        base64(text, shortest + (shortest + 2) / 3, found);
+        hexadecimal(text, 2 * shortest, found);
+        return found;
+    }
 
-        static {
-            char c = 0xa0; // the names above, from no-break space on
-            for (String name : LATIN1.split(" "))
-                CHARACTERS.put(name, String.valueOf(c++));
-            for (int k = 0; k < OTHERS.length; k += 2)
-                CHARACTERS.put(OTHERS[k], OTHERS[k + 1]);
+    private static void base64(String text, int least, List<String> found) {
+        int i = 0;
+        while (i < text.length()) {
+            if (sextet(text.charAt(i)) < 0) {
+                i++;
+                continue;
+            }
+            int end = i;
+            while (end < text.length() && sextet(text.charAt(end)) >= 0)
+                end++;
+            for (int shift = 0; shift < 4 && end - i - shift >= least; shift++)
+                found.add(fromBase64(text, i + shift, end));
+            i = end;
         }
+    }
 
-        static String character(String name) {
-            return CHARACTERS.get(name.toLowerCase(Locale.ROOT));
+    private static String fromBase64(String text, int from, int end) {
+        byte[] out = new byte[(end - from) * 3 / 4];
+        int n = 0, bits = 0, held = 0;
+        for (int i = from; i < end; i++) {
+            bits = bits << 6 | sextet(text.charAt(i));
+            held += 6;
+            if (held >= 8) {
+                held -= 8;
+                out[n++] = (byte) (bits >> held);
+            }
         }
+        return lenientUtf8(out, n);
+    }
+
+    private static int sextet(char c) {
+        if (c >= 'A' && c <= 'Z')
+            return c - 'A';
+        if (c >= 'a' && c <= 'z')
+            return c - 'a' + 26;
+        if (c >= '0' && c <= '9')
+            return c - '0' + 52;
+        if (c == '+' || c == '-')
+            return 62;
+        if (c == '/' || c == '_')
+            return 63;
+        return -1;
+    }
+
+    private static void hexadecimal(String text, int least, List<String> found) {
+        StringBuilder digits = new StringBuilder();
+        for (int i = 0; i <= text.length(); i++) {
+            char c = i < text.length() ? text.charAt(i) : ' ';
+            if (hexDigit(c) >= 0) {
+                digits.append(c);
+            } else if (c != ':' && c != '-') {
+                for (int shift = 0; shift < 2 && digits.length() - shift >= least; shift++)
+                    found.add(fromHex(digits, shift));
+                digits.setLength(0);
+            }
+        }
+    }
+
+    private static String fromHex(CharSequence digits, int from) {
+        byte[] out = new byte[(digits.length() - from) / 2];
+        for (int k = 0; k < out.length; k++)
+            out[k] = (byte) (hexDigit(digits.charAt(from + 2 * k)) << 4
+                    | hexDigit(digits.charAt(from + 2 * k + 1)));
+        return lenientUtf8(out);
+    }
+
+    /**
+     * HTML's names for the Latin-1 characters from the no-break space on, in order, which is what
+     * error pages use; folded, since the guard compares texts in one case.
+     */
+    private static final String LATIN1_NAMES = " nbsp iexcl cent pound curren yen brvbar sect uml copy ordf "
+            + "laquo not shy reg macr deg plusmn sup2 sup3 acute micro para middot cedil sup1 ordm raquo frac14 "
+            + "frac12 frac34 iquest agrave aacute acirc atilde auml aring aelig ccedil egrave eacute ecirc euml "
+            + "igrave iacute icirc iuml eth ntilde ograve oacute ocirc otilde ouml times oslash ugrave uacute "
+            + "ucirc uuml yacute thorn szlig ";
+    /** And a few more names, each with its character. */
+    private static final String OTHER_NAMES = " quot\" amp& lt< gt> apos' euro€ ndash– mdash— lsquo‘ rsquo’ "
+            + "ldquo“ rdquo” hellip… divide÷ yumlÿ ";
+
+    /** The character an HTML name stands for, or null. */
+    private static String htmlName(String name) {
+        String key = " " + name.toLowerCase(Locale.ROOT);
+        int at = LATIN1_NAMES.indexOf(key + " ");
+        if (at >= 0) {
+            int index = 0;
+            for (int k = 0; k < at; k++)
+                if (LATIN1_NAMES.charAt(k) == ' ')
+                    index++;
+            return String.valueOf((char) (0xa0 + index));
+        }
+        at = OTHER_NAMES.indexOf(key);
+        if (at < 0 || at + key.length() + 1 >= OTHER_NAMES.length())
+            return null;
+        char c = OTHER_NAMES.charAt(at + key.length());
+        return Character.isLetterOrDigit(c) && c < 0x80 ? null : String.valueOf(c);
     }
 }
