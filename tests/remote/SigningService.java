@@ -126,7 +126,7 @@ public final class SigningService {
         InetSocketAddress loopback = new InetSocketAddress(InetAddress.getLoopbackAddress(), 0);
         HttpServer http = HttpServer.create(loopback, 0);
         http.createContext("/", service::handle);
-        http.setExecutor(Executors.newCachedThreadPool());
+        http.setExecutor(Executors.newCachedThreadPool(SigningService::roomyThread));
         http.start();
         System.out.println("PORT " + http.getAddress().getPort());
         System.out.println("RAWPORT " + service.statusLineEcho(loopback));
@@ -138,7 +138,7 @@ public final class SigningService {
             tls.init(kmf.getKeyManagers(), null, null);
             https.setHttpsConfigurator(new HttpsConfigurator(tls));
             https.createContext("/", service::handle);
-            https.setExecutor(Executors.newCachedThreadPool());
+            https.setExecutor(Executors.newCachedThreadPool(SigningService::roomyThread));
             https.start();
             System.out.println("TLSPORT " + https.getAddress().getPort());
         }
@@ -147,6 +147,14 @@ public final class SigningService {
         while (System.in.read() >= 0) {
         }
         System.exit(0);
+    }
+
+    /**
+     * A thread whose stack holds what PDFBox writes by recursion, a nested answer's array among
+     * them; the stack is only reserved until it is used.
+     */
+    private static Thread roomyThread(Runnable work) {
+        return new Thread(null, work, "service", 2L << 30);
     }
 
     private static KeyStore load(String path, String password) throws Exception {
