@@ -557,6 +557,12 @@ private Q_SLOTS:
             << mode("/firma/echo-percent") << refusedWithheld;
         QTest::newRow("error quoting the request wrapped at 20 columns")
             << mode("/firma/echo-wrapped") << refusedWithheld;
+        QTest::newRow("error quoting the request in an HTML page, &ntilde;")
+            << mode("/firma/echo-html") << refusedWithheld;
+        QTest::newRow("error quoting the request as Python bytes, \\xc3\\xb1")
+            << mode("/firma/echo-bytes") << refusedWithheld;
+        QTest::newRow("error quoting the request in a Basic header, Base64")
+            << mode("/firma/echo-basic") << refusedWithheld;
         // A short OTP that is part of a path: the path is ours and stays whole.
         QTest::newRow("OTP 2024, missing source informe_2024.pdf") << Tweak([this](Request& r) {
             r.otp = QStringLiteral("2024");
