@@ -66,7 +66,10 @@ public final class SecretGuard {
 
     /** looked: the decoded runs already looked into, which every round of a text repeats. */
     private boolean holds(String text, int nested, Set<String> looked) {
-        List<String> rounds = rounds(text);
+        // A run decoded from the wrong place, or bytes that are no text, read as noise: a secret
+        // in it is looked for as it reads, not through escapes or further runs.
+        boolean noise = nested > 0 && Spellings.isNoise(text);
+        List<String> rounds = noise ? List.of(compact(text)) : rounds(text);
         if (rounds == null)
             return true;
         for (String round : rounds) {
@@ -75,7 +78,7 @@ public final class SecretGuard {
                 if (folded.contains(form))
                     return true;
         }
-        if (nested < MAX_NESTED)
+        if (!noise && nested < MAX_NESTED)
             for (String round : rounds)
                 for (String decoded : Spellings.decoded(round, shortest))
                     if (looked.add(decoded) && holds(decoded, nested + 1, looked))

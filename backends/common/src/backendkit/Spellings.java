@@ -16,6 +16,20 @@ final class Spellings {
     private Spellings() {
     }
 
+    /**
+     * Whether more than one character in eight is a control that is no line break or tab: what
+     * Base64 or hexadecimal decodes to from the wrong place, or bytes that were never text.
+     */
+    static boolean isNoise(String s) {
+        int controls = 0;
+        for (int i = 0; i < s.length(); i++) {
+            char c = s.charAt(i);
+            if (c < 0x20 && c != '\n' && c != '\r' && c != '\t' || c >= 0x7f && c < 0xa0)
+                controls++;
+        }
+        return controls * 8 > s.length();
+    }
+
     /** Whether decodeOnce() may change the text: most texts hold no escape at all. */
     static boolean mayDecode(String s) {
         for (int i = 0; i < s.length(); i++) {
