@@ -189,6 +189,8 @@ private Q_SLOTS:
                                        {QRectF(0, 0, 500, 300), {}, 180},
                                        {QRectF(-20, -30, 600, 400), QRectF(10, 20, 540, 340), 270}}));
 
+        QVERIFY(WriteFile(m_docs + QStringLiteral("/anidado.pdf"), MakeNestedArrayPdf(200000)));
+
         m_noTokenReason = SoftHsmToken::unavailableReason();
         if (m_noTokenReason.isEmpty()) {
             m_token = std::make_unique<SoftHsmToken>();
@@ -319,6 +321,9 @@ private Q_SLOTS:
         QTest::newRow("damaged PDF") << false << Tweak([](Request& r) {
             r.source = r.source.replace(QStringLiteral("contrato ñ"), QStringLiteral("dañado"));
         }) << "El archivo PDF está dañado o no es un PDF: %source%";
+        QTest::newRow("PDF nested 200,000 deep") << false << Tweak([](Request& r) {
+            r.source = r.source.replace(QStringLiteral("contrato ñ"), QStringLiteral("anidado"));
+        }) << "El archivo PDF está anidado demasiado hondo para leerlo: %source%";
         QTest::newRow("unreadable image") << false << Tweak([](Request& r) {
             r.image = QString(r.source).replace(QStringLiteral("contrato ñ.pdf"),
                                                 QStringLiteral("no es imagen.png"));

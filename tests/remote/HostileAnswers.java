@@ -48,8 +48,13 @@ import org.apache.pdfbox.pdmodel.interactive.digitalsignature.PDSignature;
  *   /firma/md5, /sha1    signed with that digest                  /firma/bomb        page 1 drawn from 512
  * MiB /firma/pdfsig        signed by poppler's pdfsig, invisible (needs --nssKeyDir with the key as
  * "firmante")
+ *   /firma/nested        page 1 given an array nested 200,000 deep (the service's threads have the
+ *                        stack to write it)
  */
 final class HostileAnswers {
+    /** How deep the nested mode's array goes: far beyond what a runtime's default stack follows. */
+    static final int NESTED = 200_000;
+
     private HostileAnswers() {
     }
 
@@ -173,6 +178,16 @@ final class HostileAnswers {
                 }
             }
             break;
+        case "nested": {
+            COSArray deep = new COSArray();
+            for (int i = 1; i < NESTED; i++) {
+                COSArray outer = new COSArray();
+                outer.add(deep);
+                deep = outer;
+            }
+            first.getCOSObject().setItem(COSName.getPDFName("Nested"), deep);
+            break;
+        }
         case "bomb": {
             COSStream huge = doc.getDocument().createCOSStream();
             try (OutputStream out = huge.createRawOutputStream()) {

@@ -93,6 +93,9 @@ import org.w3c.dom.Document;
  *   /firma/echo-jsonupper  HTTP 401, an error text with every character as \u00F1
  *   /firma/echo-percent    HTTP 401, an error text with every byte percent-encoded
  *   /firma/echo-wrapped    HTTP 401, an error text wrapped at 20 columns
+ *   /firma/echo-html       HTTP 401, an HTML page quoting the secret key with named references (&ntilde;)
+ *   /firma/echo-bytes      HTTP 401, Python's bytes of the secret key: \xc3\xb1
+ *   /firma/echo-basic      HTTP 401, a Basic header of it echoed, in Base64
  *   /firma/echo-id         a proper answer whose idSolicitud quotes them JSON-escaped
  *   /firma/anyotp          a proper answer, whatever the OTP
  * and on RAWPORT, whatever the path, a status line quoting them percent-encoded.
@@ -126,7 +129,7 @@ public final class SigningService {
         InetSocketAddress loopback = new InetSocketAddress(InetAddress.getLoopbackAddress(), 0);
         HttpServer http = HttpServer.create(loopback, 0);
         http.createContext("/", service::handle);
-        http.setExecutor(Executors.newCachedThreadPool());
+        http.setExecutor(Executors.newCachedThreadPool(SigningService::roomyThread));
         http.start();
         System.out.println("PORT " + http.getAddress().getPort());
         System.out.println("RAWPORT " + service.statusLineEcho(loopback));
@@ -138,7 +141,7 @@ public final class SigningService {
             tls.init(kmf.getKeyManagers(), null, null);
             https.setHttpsConfigurator(new HttpsConfigurator(tls));
             https.createContext("/", service::handle);
-            https.setExecutor(Executors.newCachedThreadPool());
+            https.setExecutor(Executors.newCachedThreadPool(SigningService::roomyThread));
             https.start();
             System.out.println("TLSPORT " + https.getAddress().getPort());
         }
@@ -147,6 +150,14 @@ public final class SigningService {
         while (System.in.read() >= 0) {
         }
         System.exit(0);
+    }
+
+    /**
+     * A thread whose stack holds what PDFBox writes by recursion, a nested answer's array among
+     * them; the stack is only reserved until it is used.
+     */
+    private static Thread roomyThread(Runnable work) {
+        return new Thread(null, work, "service", 2L << 30);
     }
 
     private static KeyStore load(String path, String password) throws Exception {
@@ -175,7 +186,10 @@ public final class SigningService {
         JsonObject req = JsonParser.parseString(new String(ex.getRequestBody().readAllBytes(), StandardCharsets.UTF_8))
                                  .getAsJsonObject();
         if (mode.startsWith("echo-") && !mode.equals("echo-id")) {
-            refuse(ex, 401, echo(mode, quote(req, ex.getRequestHeaders().getFirst("OTP"))));
+            // Spellings that leave ASCII as it is quote only the secret key, which holds "ñ".
+            boolean keyOnly = mode.equals("echo-html") || mode.equals("echo-bytes");
+            refuse(ex, 401, echo(mode, keyOnly ? "secretKey=" + cfg.get("secretKey")
+                                               : quote(req, ex.getRequestHeaders().getFirst("OTP"))));
             return;
         }
         if (!cfg.get("apiTokenKey").equals(req.get("api_token_key").getAsString())) {
@@ -299,6 +313,24 @@ public final class SigningService {
         case "echo-wrapped":
             for (int i = 0; i < quote.length(); i += 20)
                 out.append('\n').append(quote, i, Math.min(quote.length(), i + 20));
+            break;
+        case "echo-html":
+            out.insert(0, "<html><body><p>");
+            for (char c : quote.toCharArray())
+                out.append(c == '&' ? "&amp;" : c == '"' ? "&quot;" : c == 'ñ' ? "&ntilde;" : c == 'ú' ? "&uacute;"
+                                : c < 0x80 ? String.valueOf(c) : "&#" + (int) c + ";");
+            out.append("</p></body></html>");
+            break;
+        case "echo-bytes":
+            out.append("b'");
+            for (byte b : quote.getBytes(StandardCharsets.UTF_8))
+                out.append(b >= 0x20 && b < 0x7f && b != '\\' && b != '\'' ? String.valueOf((char) b)
+                                                                             : String.format("\\x%02x", b & 0xff));
+            out.append('\'');
+            break;
+        case "echo-basic":
+            out.append("Authorization: Basic ").append(Base64.getEncoder().encodeToString(
+                    quote.getBytes(StandardCharsets.UTF_8)));
             break;
         default:
             throw new IllegalArgumentException(mode);

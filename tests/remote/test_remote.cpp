@@ -203,6 +203,7 @@ private Q_SLOTS:
         QVERIFY(writePdf(m_document, {{QRectF(0, 0, 612, 792), {}, 0},
                                       {QRectF(0, 0, 595, 842), {}, 0},
                                       {QRectF(0, 0, 600, 400), QRectF(50, 40, 500, 340), 90}}));
+        QVERIFY(WriteFile(m_docs + QStringLiteral("/anidado.pdf"), MakeNestedArrayPdf(200000)));
         QVERIFY(WriteFile(m_docs + QStringLiteral("/recuadros.pdf"),
                           MakePdfPages({"/MediaBox [0 0 612 792] /CropBox [300 0 1000 792]",
                                         "/MediaBox [0 0 612 792] /Rotate 90.0"})));
@@ -473,7 +474,9 @@ private Q_SLOTS:
             {"signed with MD5", "/firma/md5", false, weakDigest},
             {"signed with SHA-1", "/firma/sha1", true, weakDigest},
             {"page 1 drawn from a 512 MiB stream", "/firma/bomb", false,
-             "El documento que devolvió el servicio de firma es demasiado grande para revisarlo."}};
+             "El documento que devolvió el servicio de firma es demasiado grande para revisarlo."},
+            {"page 1 given an array nested 200,000 deep", "/firma/nested", false,
+             "El documento que devolvió el servicio de firma está anidado demasiado hondo para revisarlo."}};
         for (const auto& [name, path, visible, reason] : hostile)
             QTest::newRow(name) << onSpecimen(path, visible) << reason;
         QTest::newRow("an earlier signer's field pointed at another signature") << Tweak([this](Request& r) {
@@ -554,6 +557,12 @@ private Q_SLOTS:
             << mode("/firma/echo-percent") << refusedWithheld;
         QTest::newRow("error quoting the request wrapped at 20 columns")
             << mode("/firma/echo-wrapped") << refusedWithheld;
+        QTest::newRow("error quoting the request in an HTML page, &ntilde;")
+            << mode("/firma/echo-html") << refusedWithheld;
+        QTest::newRow("error quoting the request as Python bytes, \\xc3\\xb1")
+            << mode("/firma/echo-bytes") << refusedWithheld;
+        QTest::newRow("error quoting the request in a Basic header, Base64")
+            << mode("/firma/echo-basic") << refusedWithheld;
         // A short OTP that is part of a path: the path is ours and stays whole.
         QTest::newRow("OTP 2024, missing source informe_2024.pdf") << Tweak([this](Request& r) {
             r.otp = QStringLiteral("2024");
@@ -578,6 +587,9 @@ private Q_SLOTS:
             r.addQr = true;
             r.qrUrl = QStringLiteral("https://valida.example.cl/v/3");
         }) << "El documento está certificado: agregarle el código QR invalidaría la certificación.";
+        QTest::newRow("source nested 200,000 deep")
+            << Tweak([this](Request& r) { r.source = m_docs + QStringLiteral("/anidado.pdf"); })
+            << "El archivo PDF está anidado demasiado hondo para leerlo: %source%";
         QTest::newRow("missing source file")
             << Tweak([](Request& r) { r.source.replace(QStringLiteral("contrato"), QStringLiteral("otro")); })
             << "No se encontró el archivo PDF: %source%";

@@ -85,6 +85,12 @@ QByteArray MakeNestedFormsPdf(int levels, int uses)
     return MakePdfPages({"/MediaBox [0 0 612 792] " + xobject(5) + " /Contents 4 0 R"}, objects);
 }
 
+QByteArray MakeNestedArrayPdf(int depth)
+{
+    return MakePdfPages(
+        {"/MediaBox [0 0 612 792] /Nested " + QByteArray(depth, '[') + QByteArray(depth, ']')});
+}
+
 bool WriteFile(const QString& path, const QByteArray& data)
 {
     QFile f(path);

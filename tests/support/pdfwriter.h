@@ -23,6 +23,10 @@ QByteArray MakePdfPages(const QList<QByteArray>& pageEntries, const QList<QByteA
 // uses times, levels deep: a few KB that take a renderer uses^levels drawings (hours for 10^9).
 QByteArray MakeNestedFormsPdf(int levels, int uses);
 
+// One letter page whose dictionary holds an array nested depth deep ("[[[...]]]"): a reader
+// that follows nesting by recursion runs out of stack long before 200,000.
+QByteArray MakeNestedArrayPdf(int depth);
+
 // A PNG made of its signature and its header alone, declaring w x h pixels in colour: a reader
 // that went on to decode it would fail.
 QByteArray PngHeader(quint32 w, quint32 h);

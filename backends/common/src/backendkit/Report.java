@@ -84,19 +84,39 @@ public final class Report {
         } catch (SignException e) {
             if (Boolean.getBoolean(traceProperty) && e.getCause() != null)
                 trace(e.getCause());
-            fail(e.getMessage() + (e.quoted() == null ? "" : shown(e.quoted())));
+            fail(withQuote(e.getMessage(), e.quoted() == null ? null : withoutJavaNames(shown(e.quoted()))));
             if (e.isPasswordRefused())
                 return PASSWORD_REFUSED;
         } catch (OutOfMemoryError e) { // the runtime bounds the heap; what the job held is free now
             if (Boolean.getBoolean(traceProperty))
                 e.printStackTrace();
             fail("No hay memoria suficiente para firmar: el documento o la imagen de la firma son demasiado grandes.");
-        } catch (Throwable e) { // anything unforeseen still ends with a reason, not a stack trace
+        } catch (Throwable e) { // anything unforeseen still ends with a reason in our words, not a stack trace
             if (Boolean.getBoolean(traceProperty))
                 trace(e);
-            fail("Error inesperado al firmar: " + shown(e.toString()));
+            fail("Error inesperado al firmar.");
         }
         return FAILED;
+    }
+
+    /** Our message ending in ": " and the text it quotes; a full stop instead when nothing is left to quote. */
+    private static String withQuote(String message, String quoted) {
+        if (quoted == null)
+            return message;
+        if (quoted.isEmpty() && message.endsWith(": "))
+            return message.substring(0, message.length() - 2) + ".";
+        return message + quoted;
+    }
+
+    /**
+     * A library's text without the names of Java's exceptions and errors that it quotes
+     * ("java.io.IOException: "): the user is told what happened, not which class said so.
+     */
+    static String withoutJavaNames(String text) {
+        return text.replaceAll("\\b(?:[a-z_$][\\w$]*\\.)+[A-Z][\\w$]*(?:Exception|Error)\\b:?\\s*"
+                        + "|\\b[A-Z][\\w$]*(?:Exception|Error):\\s*",
+                        "")
+                .trim();
     }
 
     /** "{name=value}": braces and ";" would cut the block where the program reads it. */

@@ -32,6 +32,29 @@ public final class SourcePdf {
         PDDocument load() throws IOException;
     }
 
+    /** A step over a document. */
+    public interface Step<T> {
+        T run() throws SignException;
+    }
+
+    /**
+     * PDFBox reads and writes nested arrays and dictionaries by recursion: a document nested
+     * deeper than the stack reaches ends the step with the reason given, in place of an error
+     * that names no document.
+     */
+    public static <T> T withinDepth(String tooDeep, Step<T> step) throws SignException {
+        try {
+            return step.run();
+        } catch (StackOverflowError e) { // unwound by now: the stack has room again
+            throw new SignException(tooDeep, e);
+        }
+    }
+
+    /** A step over the document to sign, read from path. */
+    public static <T> T reading(String path, Step<T> step) throws SignException {
+        return withinDepth("El archivo PDF está anidado demasiado hondo para leerlo: " + path, step);
+    }
+
     /** Loads a document that can take a signature: readable, a PDF, not encrypted. */
     public static PDDocument load(File input) throws SignException {
         return load(() -> PDDocument.load(input), input.getPath());

@@ -3,6 +3,7 @@ package plumark;
 import backendkit.OutputFile;
 import backendkit.Report;
 import backendkit.SignException;
+import backendkit.SourcePdf;
 import java.io.IOException;
 import java.security.GeneralSecurityException;
 import java.time.LocalDateTime;
@@ -34,7 +35,7 @@ public final class Main {
         RunDeadline deadline = RunDeadline.start(opt.timeoutSeconds, report);
         ServiceClient client = new ServiceClient(opt.apiUrl, deadline);
         OutputFile.checkPaths(opt.source, opt.output);
-        Outgoing doc = Outgoing.prepare(opt);
+        Outgoing doc = SourcePdf.reading(opt.source, () -> Outgoing.prepare(opt));
 
         String jwt;
         byte[] body;
@@ -47,7 +48,9 @@ public final class Main {
         // The token whole, and its signature, which the secret key made.
         report.hide(jwt, jwt.substring(jwt.lastIndexOf('.') + 1));
         Answer answer = Answer.read(client.post(body, opt.otp, Answer.limit(doc)), report);
-        SignedCheck.Result signed = SignedCheck.verify(answer.pdf, doc, opt.visible ? opt.signPage : 0);
+        SignedCheck.Result signed = SourcePdf.withinDepth(
+                "El documento que devolvió el servicio de firma está anidado demasiado hondo para revisarlo.",
+                () -> SignedCheck.verify(answer.pdf, doc, opt.visible ? opt.signPage : 0));
         deadline.startWriting();
         try {
             OutputFile.write(opt.output, out -> out.write(answer.pdf));

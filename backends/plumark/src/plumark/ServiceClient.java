@@ -251,8 +251,7 @@ final class ServiceClient {
                 return new SignException("No se pudo conectar con el servicio de firma: " + shownAddress(), e);
         }
         // The text may quote what the service sent (a status line, a header): screened when shown.
-        return new SignException("Falló la comunicación con el servicio de firma: ",
-                e.getMessage() == null ? e.getClass().getSimpleName() : e.getMessage(), e);
+        return new SignException("Falló la comunicación con el servicio de firma: ", e.getMessage(), e);
     }
 
     /**

@@ -2,6 +2,7 @@ package quillex;
 
 import backendkit.OptionMap;
 import backendkit.Report;
+import backendkit.SourcePdf;
 import java.util.Arrays;
 import java.util.List;
 
@@ -29,10 +30,14 @@ public final class Main {
                 KeyMaterial keys;
                 PdfSigner.Result result;
                 try (PdfSigner signer = new PdfSigner(opt)) {
-                    signer.prepare();
+                    SourcePdf.reading(opt.input, () -> {
+                        signer.prepare();
+                        return null;
+                    });
                     keys = opt.method == Options.Method.PFX ? KeyMaterial.fromPfx(opt.keyStore, opt.password)
                                                             : KeyMaterial.fromToken(opt.keyStore, opt.password);
-                    result = signer.sign(keys);
+                    // Writing the update walks the document again.
+                    result = SourcePdf.reading(opt.input, () -> signer.sign(keys));
                 }
                 r.block("estado", "OK");
                 r.block("salida", opt.output);
