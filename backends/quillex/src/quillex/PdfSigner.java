@@ -2,6 +2,7 @@ package quillex;
 
 import backendkit.OutputFile;
 import backendkit.PageGeometry;
+import backendkit.RunDeadline;
 import backendkit.SignException;
 import backendkit.SourcePdf;
 import java.io.File;
@@ -72,8 +73,8 @@ final class PdfSigner implements AutoCloseable {
         }
     }
 
-    /** Signs the prepared document and writes it to the output path. */
-    Result sign(KeyMaterial keys) throws SignException {
+    /** Signs the prepared document and writes it to the output path, unless the time is up first. */
+    Result sign(KeyMaterial keys, RunDeadline deadline) throws SignException {
         try (SignatureOptions options = new SignatureOptions()) {
             PDSignature signature = new PDSignature();
             signature.setFilter(PDSignature.FILTER_ADOBE_PPKLITE);
@@ -100,6 +101,8 @@ final class PdfSigner implements AutoCloseable {
                 widget.setAppearance(appearance());
             }
             SourcePdf.markPathToPage(page);
+            // The key signs while the file is written: from here on the run is let finish.
+            deadline.startWriting();
             write(cms);
             return result;
         } catch (IOException e) {
