@@ -142,11 +142,13 @@ class TestQuillex : public QObject
             {"kids sin objeto", {catalog, tree("/Kids [3 0 R 4 0 R] /Count 2"), page, "null"}},
             {"bucle", {catalog, tree("/Kids [3 0 R 2 0 R] /Count 2"), page}},
             {"dos veces", {catalog, tree("/Kids [3 0 R 3 0 R] /Count 2"), page}},
+            {"rama vacía", {catalog, tree("/Kids [4 0 R 3 0 R] /Count 2"), page,
+                            "<< /Type /Pages /Parent 2 0 R /Kids [] /Count 1 >>"}},
             {"anotaciones", {catalog, tree("/Kids [3 0 R] /Count 1"),
                              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots 4 0 R >>", "[4 0 R]"}},
         };
         for (const auto& [name, objects] : trees)
-            QVERIFY(WriteFile(m_docs + QStringLiteral("/árbol %1.pdf").arg(QLatin1String(name)),
+            QVERIFY(WriteFile(m_docs + QStringLiteral("/árbol %1.pdf").arg(QString::fromUtf8(name)),
                               MakePdfObjects(objects)));
         // 100,000 levels, each node the only kid of the one above.
         QList<QByteArray> deep{catalog};
@@ -534,6 +536,8 @@ private Q_SLOTS:
         QTest::newRow("a kid that is no object") << "kids sin objeto";
         QTest::newRow("a loop") << "bucle";
         QTest::newRow("one page twice") << "dos veces";
+        // A reader going by /Count looks for the page in the branch before it.
+        QTest::newRow("an empty branch counting one page") << "rama vacía";
     }
 
     void signsPageOneOfBrokenTree()
