@@ -143,6 +143,18 @@ private Q_SLOTS:
             << QByteArray() << media + " /CropBox [0 300 612 1200] /Rotate 90" << square << QString();
         QTest::newRow("crop box wider than an inherited media box")
             << QByteArray("/CropBox [200 150 900 500]") << media << square << QString();
+        // The crop box is measured against the media box at the page alone: here it shows 700 x 792
+        // from x = 300, not the tree's 612 x 792.
+        QTest::newRow("crop box inherited from a tree of a narrower media box")
+            << QByteArray("/MediaBox [0 0 2000 792]") << media + " /CropBox [300 0 1000 792]"
+            << QRect(850, 200, 60, 40) << QString();
+        // The preview finds the page down the tree and ignores its /Parent; a reader going up
+        // would take the crop box of the node it names.
+        QTest::newRow("page naming a stray parent that has a crop box")
+            << media + " /Parent << /Type /Pages /Kids [] /Count 1 /CropBox [100 100 300 300] >>" << QByteArray()
+            << square
+            << QStringLiteral("El árbol de páginas del documento está dañado: la página 1 o un nodo sobre ella no "
+                              "nombra como /Parent al nodo que la contiene.");
 
         const QString malformed = QStringLiteral(
             "La página 1 tiene un recuadro /%1 mal formado: no se puede saber dónde quedaría la firma.");

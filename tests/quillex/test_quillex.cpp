@@ -25,6 +25,7 @@ namespace
 
 const QString kSigner = QStringLiteral("Juan Pérez");
 const QString kPassword = QStringLiteral("contraseña€");
+const QString kAsciiPassword = QStringLiteral("clave-2468");
 const QString kPin = QStringLiteral("pín-2468");
 const QString kDone = QStringLiteral("Proceso de firma completado exitosamente.");
 const QString kTooLarge =
@@ -127,6 +128,37 @@ class TestQuillex : public QObject
         return r;
     }
 
+    // Page trees poppler reads otherwise than a reader going by /Count or /Parent would, or not
+    // at all, under m_docs as "árbol <name>.pdf". Object 3 is the tree's one real page.
+    void writeBrokenTrees()
+    {
+        const QByteArray catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+        const auto tree = [](const QByteArray& entries) { return "<< /Type /Pages " + entries + " >>"; };
+        const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>";
+        const QList<std::pair<const char*, QList<QByteArray>>> trees = {
+            {"cuenta", {catalog, tree("/Kids [3 0 R] /Count 2147483647"), page}},
+            {"kids nombre", {catalog, tree("/Kids /Ninguno /Count 1"), page}},
+            {"kids nulo", {catalog, tree("/Kids [null 3 0 R] /Count 1"), page}},
+            {"kids sin objeto", {catalog, tree("/Kids [3 0 R 4 0 R] /Count 2"), page, "null"}},
+            {"bucle", {catalog, tree("/Kids [3 0 R 2 0 R] /Count 2"), page}},
+            {"dos veces", {catalog, tree("/Kids [3 0 R 3 0 R] /Count 2"), page}},
+            {"rama vacía", {catalog, tree("/Kids [4 0 R 3 0 R] /Count 2"), page,
+                            "<< /Type /Pages /Parent 2 0 R /Kids [] /Count 1 >>"}},
+            {"anotaciones", {catalog, tree("/Kids [3 0 R] /Count 1"),
+                             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots 4 0 R >>", "[4 0 R]"}},
+        };
+        for (const auto& [name, objects] : trees)
+            QVERIFY(WriteFile(m_docs + QStringLiteral("/árbol %1.pdf").arg(QString::fromUtf8(name)),
+                              MakePdfObjects(objects)));
+        // 100,000 levels, each node the only kid of the one above.
+        QList<QByteArray> deep{catalog};
+        const int levels = 100000;
+        for (int i = 0; i < levels; ++i)
+            deep << "<< /Type /Pages /Kids [" + QByteArray::number(i + 3) + " 0 R] /Count 1 >>";
+        deep << "<< /Type /Page /Parent " + QByteArray::number(levels + 1) + " 0 R /MediaBox [0 0 612 792] >>";
+        QVERIFY(WriteFile(m_docs + QStringLiteral("/árbol hondo.pdf"), MakePdfObjects(deep)));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -174,6 +206,29 @@ private Q_SLOTS:
                               replaceDer(der, at, QByteArray::fromHex("02047fffffff"))));
         }
         QCOMPARE(der.indexOf(count, at + 1), -1);
+
+        // Key stores OpenSSL does not make (KeyStoreMaker.java): the key inside the encrypted part
+        // asking 2^31 - 1 iterations, with an ASCII password and with ours; the key there asking
+        // few enough that each count passes and all together do not (2,048 for the integrity
+        // check and for the part, 4,999,000 for the key); four encrypted parts of 1,500,000;
+        // certificates expired and not yet valid.
+        QProcessEnvironment utf8 = QProcessEnvironment::systemEnvironment();
+        utf8.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        const auto makeStore = [&](const char* name, const QStringList& args) {
+            const QString path = m_install->path(QStringLiteral("keystore/%1.p12").arg(QLatin1String(name)));
+            return runTool(QStringLiteral(SYSTEM_JAVA),
+                           QStringList{"-jar", KEYSTORE_MAKER_JAR, args.first(), path} + args.mid(1), utf8)
+                       .exitCode == 0;
+        };
+        const QStringList valid{"2024-01-01", "2099-01-01"};
+        QVERIFY(makeStore("clave cifrada ascii", QStringList{"store", kAsciiPassword} + valid << "2147483647"));
+        QVERIFY(makeStore("clave cifrada", QStringList{"store", kPassword} + valid << "2147483647"));
+        QVERIFY(makeStore("suma", QStringList{"store", kPassword} + valid << "4999000"));
+        QVERIFY(makeStore("partes", {"parts", "4", "1500000"}));
+        QVERIFY(makeStore("vencido", {"store", kPassword, "2024-03-01", "2025-03-01", "2048"}));
+        QVERIFY(makeStore("futuro", {"store", kPassword, "2030-01-01", "2031-01-01", "2048"}));
+
+        writeBrokenTrees();
 
         QVERIFY(WriteFile(m_install->path(QStringLiteral("firmas/enorme.png")), PngHeader(40000, 40000)));
         QVERIFY(WriteFile(m_install->path(QStringLiteral("firmas/pasada.png")), PngHeader(5793, 5793)));
@@ -356,6 +411,59 @@ private Q_SLOTS:
                 << "El almacén de claves pide 2.147.483.647 iteraciones para derivar su clave; se admiten "
                    "hasta "
                    "5.000.000. Expórtelo de nuevo con los valores habituales.";
+        const auto store = [this](const char* name, const QString& password) {
+            return Tweak([this, name, password](Request& r) {
+                r.pfx = m_install->path(QStringLiteral("keystore/%1.p12").arg(QLatin1String(name)));
+                r.password = password;
+            });
+        };
+        const QString keyIterations =
+            QStringLiteral("El almacén de claves pide 2.147.483.647 iteraciones para derivar su clave; se admiten "
+                           "hasta 5.000.000. Expórtelo de nuevo con los valores habituales.");
+        QTest::newRow("key store: 2^31 - 1 iterations, key in the encrypted part, ASCII password")
+            << false << store("clave cifrada ascii", kAsciiPassword) << keyIterations;
+        QTest::newRow("key store: 2^31 - 1 iterations, key in the encrypted part")
+            << false << store("clave cifrada", kPassword) << keyIterations;
+        QTest::newRow("key store: counts beyond the bound together, key in the encrypted part")
+            << false << store("suma", kPassword)
+            << "El almacén de claves pide 5.003.096 iteraciones en total para derivar sus claves; se admiten "
+               "hasta 5.000.000. Expórtelo de nuevo con los valores habituales.";
+        QTest::newRow("key store: four encrypted parts of 1,500,000 iterations")
+            << false << store("partes", kPassword)
+            << "El almacén de claves pide 6.000.000 iteraciones en total para derivar sus claves; se admiten "
+               "hasta 5.000.000. Expórtelo de nuevo con los valores habituales.";
+        QTest::newRow("certificate expired")
+            << false << store("vencido", kPassword)
+            << "El certificado de firma venció el 01-03-2025 (valió del 01-03-2024 al 01-03-2025); no se puede "
+               "firmar con él.";
+        QTest::newRow("certificate not yet valid")
+            << false << store("futuro", kPassword)
+            << "El certificado de firma no es válido hasta el 01-01-2030 (vale del 01-01-2030 al 01-01-2031); no "
+               "se puede firmar con él todavía.";
+        const auto tree = [](const char* name, int page) {
+            return Tweak([name, page](Request& r) {
+                r.source.replace(QStringLiteral("contrato ñ"), QStringLiteral("árbol ") + QLatin1String(name));
+                r.page = page;
+            });
+        };
+        const QString damaged = QStringLiteral("El árbol de páginas del documento está dañado: ");
+        QTest::newRow("page tree: /Count 2147483647 over one page, page 5")
+            << false << tree("cuenta", 5) << "La página 5 está fuera del documento, que tiene 1 página.";
+        QTest::newRow("page tree: /Kids not an array")
+            << false << tree("kids nombre", 1) << damaged + "un nodo tiene una entrada /Kids que no es una lista.";
+        QTest::newRow("page tree: a null kid before the page")
+            << false << tree("kids nulo", 1)
+            << damaged + "una lista /Kids tiene un elemento que no es una referencia a un objeto.";
+        QTest::newRow("page tree: a loop, page 2")
+            << false << tree("bucle", 2) << "La página 2 está fuera del documento, que tiene 1 página.";
+        QTest::newRow("page tree: one page twice, page 2")
+            << false << tree("dos veces", 2) << damaged + "un mismo nodo o página aparece más de una vez.";
+        QTest::newRow("page tree: 100,000 levels")
+            << false << tree("hondo", 1)
+            << "El árbol de páginas del documento tiene más de 256 niveles; no se puede firmar.";
+        QTest::newRow("page tree: /Annots holding itself")
+            << false << tree("anotaciones", 1)
+            << "La lista de anotaciones (/Annots) de la página 1 está dañada; no se le puede agregar la firma.";
         QTest::newRow("output is the source")
             << false << Tweak([](Request& r) { r.output = r.source; })
             << "El archivo de salida no puede ser el mismo archivo PDF de entrada.";
@@ -422,6 +530,36 @@ private Q_SLOTS:
             QVERIFY(!QFile::exists(r.output));
         QCOMPARE(QDir(m_docs).entryList({QStringLiteral("*.part")}, QDir::Hidden | QDir::Files),
                  QStringList());
+    }
+
+    // Page 1 of a tree that has it, as the preview shows it: signed on that page, the tree left
+    // as it was, however the tree lies about its count or breaks after the page.
+    void signsPageOneOfBrokenTree_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("/Count 2147483647 over one page") << "cuenta";
+        QTest::newRow("a kid that is no object") << "kids sin objeto";
+        QTest::newRow("a loop") << "bucle";
+        QTest::newRow("one page twice") << "dos veces";
+        // A reader going by /Count looks for the page in the branch before it.
+        QTest::newRow("an empty branch counting one page") << "rama vacía";
+    }
+
+    void signsPageOneOfBrokenTree()
+    {
+        QFETCH(QString, name);
+        Request r = request(m_docs + QStringLiteral("/árbol ") + name + QStringLiteral(".pdf"));
+        r.field = QStringLiteral("Firma");
+        QFile::remove(r.output);
+        const SignOutcome run = runSigner(argumentLines(r));
+        QVERIFY2(run.finished && run.success, qPrintable(run.message + QLatin1Char('\n') + run.output));
+        checkSignatures(r.output, {r.field});
+        // The last revision: the page (object 3) lists the widget, the catalog keeps its tree.
+        const auto object = [&](const char* number) {
+            return runTool(QStringLiteral("qpdf"), {QStringLiteral("--show-object=") + number, r.output}).output;
+        };
+        QVERIFY2(object("3").contains(QStringLiteral("/Annots [ ")), qPrintable(object("3")));
+        QVERIFY2(object("1").contains(QStringLiteral("/Pages 2 0 R")), qPrintable(object("1")));
     }
 
     // An output that is a named pipe or a device, or a link to one, is refused before anything is

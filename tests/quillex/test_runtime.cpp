@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -43,7 +44,8 @@ struct DirectRun {
     }
 };
 
-DirectRun runInstalled(const QString& root, const QString& jar, const QStringList& args)
+DirectRun runInstalled(const QString& root, const QString& jar, const QStringList& args,
+                       const QStringList& runtimeOptions = {})
 {
     QTemporaryDir logDir;
     const QString log = logDir.path() + QStringLiteral("/classes.log");
@@ -56,8 +58,8 @@ DirectRun runInstalled(const QString& root, const QString& jar, const QStringLis
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(root + QStringLiteral("/bin/plumark/runtime/bin/java"),
             QStringList{QStringLiteral("-Xlog:class+load:file=") + log,
-                        QStringLiteral("-Dfile.encoding=UTF-8"), QStringLiteral("-jar"),
-                        root + QStringLiteral("/bin/plumark/") + jar} +
+                        QStringLiteral("-Dfile.encoding=UTF-8")} +
+                runtimeOptions + QStringList{QStringLiteral("-jar"), root + QStringLiteral("/bin/plumark/") + jar} +
                 args);
     p.closeWriteChannel();
     DirectRun run;
@@ -320,6 +322,31 @@ private Q_SLOTS:
             collectLeftovers(dir, pin.toUtf8(), started, found);
         QVERIFY2(found.holding.isEmpty(), qPrintable(found.holding.join(QLatin1Char('\n'))));
         QVERIFY2(found.cores.isEmpty(), qPrintable(found.cores.join(QLatin1Char('\n'))));
+    }
+
+    // A token that never answers: the run ends at its time limit with the reason, not when the
+    // program gives up waiting (the limit shortened here from its two minutes).
+    void hangingTokenEndsAtTheDeadline()
+    {
+        InstallFixture install(QStringLiteral("instalación"));
+        QVERIFY(install.isValid());
+        const QString config = install.path(QStringLiteral("conf/colgado.cfg"));
+        QFile cfg(config);
+        QVERIFY(cfg.open(QIODevice::WriteOnly));
+        cfg.write(QStringLiteral("name = Colgado\nlibrary = %1\n").arg(QStringLiteral(HANG_MODULE)).toUtf8());
+        cfg.close();
+        const QString output = install.path(QStringLiteral("firmado.pdf"));
+        QElapsedTimer clock;
+        clock.start();
+        const DirectRun run =
+            runInstalled(install.root(), QStringLiteral("quillex.jar"),
+                         tokenLines(m_pdf, output, config, QStringLiteral("1234"), false),
+                         {QStringLiteral("-Dquillex.timeout=3")});
+        QVERIFY2(!run.crashed && run.exitCode == 1, run.output.constData());
+        QCOMPARE(run.output.trimmed().split('\n').last().trimmed(),
+                 QByteArray("La firma no terminó dentro del tiempo límite de 3 s."));
+        QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!QFile::exists(output));
     }
 
     // However much a back end asks for, the runtime stops it at its heap bound: well under the

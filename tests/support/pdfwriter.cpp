@@ -44,19 +44,23 @@ QByteArray MakePdfPages(const QList<QByteArray>& pageEntries, const QList<QByteA
     objects << "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pageEntries.size()) +
                    (treeEntries.isEmpty() ? QByteArray() : ' ' + treeEntries) + " >>";
     for (const QByteArray& entry : pageEntries)
-        objects << "<< /Type /Page /Parent 2 0 R " + entry + " >>";
-    objects += extraObjects;
+        objects << "<< /Type /Page " + (entry.contains("/Parent") ? QByteArray() : QByteArray("/Parent 2 0 R ")) + entry +
+                       " >>";
+    return MakePdfObjects(objects + extraObjects);
+}
 
+QByteArray MakePdfObjects(const QList<QByteArray>& objects)
+{
     QByteArray pdf = "%PDF-1.4\n";
-    QList<int> offsets;
+    QList<qsizetype> offsets;
     for (int i = 0; i < objects.size(); ++i) {
         offsets << pdf.size();
         pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
     }
     // The cross-reference table: one 20-byte entry per object, object 0 free.
-    const int xref = pdf.size();
+    const qsizetype xref = pdf.size();
     pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (int offset : offsets)
+    for (qsizetype offset : offsets)
         pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
     pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
            QByteArray::number(xref) + "\n%%EOF\n";

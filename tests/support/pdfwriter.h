@@ -14,10 +14,14 @@ QByteArray MakePdf(const QStringList& pageSizes);
 QByteArray MakePdf(const QStringList& pageSizes, const QList<QByteArray>& contents);
 
 // One page per entry, each entry what the page's dictionary holds besides its type and parent
-// (its boxes, its /Rotate, ...). extraObjects follow the pages, numbered from pages + 3 on.
-// treeEntries go into the page tree's root, for every page to inherit.
+// (its boxes, its /Rotate, ...; a /Parent of its own replaces the tree's root as its parent).
+// extraObjects follow the pages, numbered from pages + 3 on. treeEntries go into the page tree's
+// root, for every page to inherit.
 QByteArray MakePdfPages(const QList<QByteArray>& pageEntries, const QList<QByteArray>& extraObjects = {},
                         const QByteArray& treeEntries = {});
+
+// The objects as they are, numbered from 1; object 1 is the catalog.
+QByteArray MakePdfObjects(const QList<QByteArray>& objects);
 
 // One letter page that draws a form object uses times, each of which draws the next level's
 // uses times, levels deep: a few KB that take a renderer uses^levels drawings (hours for 10^9).

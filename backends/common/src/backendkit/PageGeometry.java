@@ -2,11 +2,6 @@ package backendkit;
 
 import java.awt.geom.AffineTransform;
 import java.awt.geom.Point2D;
-import java.util.ArrayList;
-import java.util.Collections;
-import java.util.IdentityHashMap;
-import java.util.List;
-import java.util.Set;
 import org.apache.pdfbox.cos.COSArray;
 import org.apache.pdfbox.cos.COSBase;
 import org.apache.pdfbox.cos.COSDictionary;
@@ -28,8 +23,6 @@ import org.apache.pdfbox.pdmodel.common.PDRectangle;
 public final class PageGeometry {
     /** What poppler takes for a page whose page tree names no usable media box. */
     private static final double[] LETTER = {0, 0, 612, 792};
-    /** A page tree deeper than this is damaged or built to hurt. */
-    private static final int MAX_DEPTH = 256;
 
     private final PDRectangle crop;
     private final int rotation; // 0, 90, 180 or 270, clockwise as shown
@@ -42,15 +35,15 @@ public final class PageGeometry {
         this.malformedBox = null;
     }
 
-    /** The page as poppler shows it. */
+    /** The page as poppler shows it; page is one that SourcePdf.page found, with its way down. */
     public PageGeometry(PDPage page) {
         double[] media = LETTER.clone();
         double[] crop = null;
         long rotate = 0;
         String badMedia = null, badCrop = null;
-        // Each node of the page tree, from the root down, may set the boxes and the rotation for
-        // what lies under it; a crop box is measured against the media box of the node it reaches.
-        for (COSDictionary node : pathFromRoot(page.getCOSObject())) {
+        // Each node on the way down to the page may set the boxes and the rotation for what lies
+        // under it; the crop box is measured against the media box at the page alone.
+        for (COSDictionary node : PageTree.path(page)) {
             COSBase entry = node.getDictionaryObject(COSName.MEDIA_BOX);
             double[] box = readBox(entry);
             if (box != null)
@@ -63,20 +56,20 @@ public final class PageGeometry {
                 crop = box;
             if (entry != null)
                 badCrop = box == null ? "CropBox" : null;
-            if (crop != null) {
-                if (crop[2] - crop[0] > media[2] - media[0]) {
-                    crop[0] = media[0];
-                    crop[2] = media[2];
-                }
-                if (crop[3] - crop[1] > media[3] - media[1]) {
-                    crop[1] = media[1];
-                    crop[3] = media[3];
-                }
-            }
             COSBase turn = node.getDictionaryObject(COSName.ROTATE);
             // A real number, or an integer too large for poppler's int, leaves the rotation as it was.
             if (turn instanceof COSInteger && ((COSInteger) turn).longValue() == ((COSInteger) turn).intValue())
                 rotate = ((COSInteger) turn).longValue();
+        }
+        if (crop != null) {
+            if (crop[2] - crop[0] > media[2] - media[0]) {
+                crop[0] = media[0];
+                crop[2] = media[2];
+            }
+            if (crop[3] - crop[1] > media[3] - media[1]) {
+                crop[1] = media[1];
+                crop[3] = media[3];
+            }
         }
         double[] shown = crop != null ? crop : media.clone();
         for (int i = 0; i < 4; i++) {
@@ -93,22 +86,6 @@ public final class PageGeometry {
     private static int shownRotation(long rotate) {
         int r = Math.floorMod(rotate, 360);
         return r % 90 == 0 ? r : 0;
-    }
-
-    /** The page's nodes from the root of the page tree down to the page itself. */
-    private static List<COSDictionary> pathFromRoot(COSDictionary page) {
-        List<COSDictionary> path = new ArrayList<>();
-        Set<COSDictionary> seen = Collections.newSetFromMap(new IdentityHashMap<>());
-        for (COSDictionary node = page; node != null && path.size() < MAX_DEPTH && seen.add(node);
-                node = parent(node))
-            path.add(node);
-        Collections.reverse(path);
-        return path;
-    }
-
-    private static COSDictionary parent(COSDictionary node) {
-        COSBase parent = node.getDictionaryObject(COSName.PARENT);
-        return parent instanceof COSDictionary ? (COSDictionary) parent : null;
     }
 
     /** Four numbers, corners in either order; four zeros, like anything else, are not a box. */

@@ -2,12 +2,9 @@ package backendkit;
 
 import java.io.File;
 import java.io.IOException;
-import java.util.Collections;
-import java.util.IdentityHashMap;
 import java.util.Iterator;
 import java.util.List;
 import java.util.Locale;
-import java.util.Set;
 import javax.imageio.ImageIO;
 import javax.imageio.ImageReader;
 import javax.imageio.stream.ImageInputStream;
@@ -122,13 +119,11 @@ public final class SourcePdf {
         return 0;
     }
 
-    /** The page to sign, 1-based. */
+    /** The page to sign, 1-based, found as the preview found it; its annotations can take one more. */
     public static PDPage page(PDDocument doc, int number) throws SignException {
-        int pages = doc.getNumberOfPages();
-        if (number > pages)
-            throw new SignException("La página " + number + " está fuera del documento, que tiene " + pages
-                    + (pages == 1 ? " página." : " páginas."));
-        return doc.getPage(number - 1);
+        PDPage page = PageTree.find(doc, number);
+        PageTree.checkAnnotations(page, number);
+        return page;
     }
 
     /**
@@ -198,9 +193,7 @@ public final class SourcePdf {
      * page tree.
      */
     public static void markPathToPage(PDPage page) {
-        Set<COSDictionary> seen = Collections.newSetFromMap(new IdentityHashMap<>());
-        for (COSDictionary node = page.getCOSObject(); node != null && seen.add(node);
-                node = node.getCOSDictionary(COSName.PARENT))
+        for (COSDictionary node : PageTree.path(page))
             node.setNeedToBeUpdated(true);
     }
 

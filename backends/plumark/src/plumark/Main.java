@@ -2,6 +2,7 @@ package plumark;
 
 import backendkit.OutputFile;
 import backendkit.Report;
+import backendkit.RunDeadline;
 import backendkit.SignException;
 import backendkit.SourcePdf;
 import java.io.IOException;

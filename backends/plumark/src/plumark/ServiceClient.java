@@ -1,5 +1,6 @@
 package plumark;
 
+import backendkit.RunDeadline;
 import backendkit.SignException;
 import java.io.ByteArrayInputStream;
 import java.io.IOException;

@@ -18,6 +18,8 @@ import java.security.Security;
 import java.security.UnrecoverableKeyException;
 import java.security.cert.Certificate;
 import java.security.cert.X509Certificate;
+import java.time.ZoneId;
+import java.time.format.DateTimeFormatter;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.Collections;
@@ -56,7 +58,7 @@ final class KeyMaterial {
         } catch (IOException e) {
             throw new SignException("No se pudo leer el almacén de claves: " + path, e);
         }
-        KeyStoreIterations.check(file);
+        KeyStoreIterations.check(file, password);
         KeyStore store = null;
         // The JDK's reader starts faster but takes only ASCII passwords and the common formats;
         // Bouncy Castle's reads the rest, and its verdict is the one reported.
@@ -147,12 +149,13 @@ final class KeyMaterial {
     }
 
     /**
-     * The first private key with its certificate; a key whose certificate is valid today comes
-     * before one that has expired or is not yet valid.
+     * The first private key whose certificate is valid now. A signature made with an expired or
+     * not yet valid certificate does not validate: when every key has one such, the first is
+     * refused with its dates.
      */
     private static KeyMaterial pick(KeyStore store, char[] keyPassword, Provider provider)
             throws GeneralSecurityException, SignException {
-        KeyMaterial fallback = null;
+        X509Certificate outOfDate = null;
         for (String alias : Collections.list(store.aliases())) {
             if (!store.isKeyEntry(alias))
                 continue;
@@ -166,15 +169,14 @@ final class KeyMaterial {
             for (Certificate c : Arrays.asList(certs))
                 if (c instanceof X509Certificate)
                     chain.add((X509Certificate) c);
-            KeyMaterial found = new KeyMaterial((PrivateKey) key, chain, provider);
             if (isValidNow(chain.get(0)))
-                return found;
-            if (fallback == null)
-                fallback = found;
+                return new KeyMaterial((PrivateKey) key, chain, provider);
+            if (outOfDate == null)
+                outOfDate = chain.get(0);
         }
-        if (fallback == null)
+        if (outOfDate == null)
             throw new SignException("El almacén de claves no contiene una clave privada con su certificado.");
-        return fallback;
+        throw notValidNow(outOfDate);
     }
 
     private static boolean isValidNow(X509Certificate cert) {
@@ -184,5 +186,21 @@ final class KeyMaterial {
         } catch (GeneralSecurityException e) {
             return false;
         }
+    }
+
+    /** Dates as day-month-year, on this computer's calendar. */
+    private static final DateTimeFormatter DAY = DateTimeFormatter.ofPattern("dd-MM-yyyy");
+
+    private static SignException notValidNow(X509Certificate cert) {
+        String from = day(cert.getNotBefore()), until = day(cert.getNotAfter());
+        if (cert.getNotBefore().after(new Date()))
+            return new SignException("El certificado de firma no es válido hasta el " + from + " (vale del " + from
+                    + " al " + until + "); no se puede firmar con él todavía.");
+        return new SignException("El certificado de firma venció el " + until + " (valió del " + from + " al "
+                + until + "); no se puede firmar con él.");
+    }
+
+    private static String day(Date date) {
+        return DAY.format(date.toInstant().atZone(ZoneId.systemDefault()));
     }
 }

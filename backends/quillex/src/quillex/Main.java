@@ -2,6 +2,7 @@ package quillex;
 
 import backendkit.OptionMap;
 import backendkit.Report;
+import backendkit.RunDeadline;
 import backendkit.SourcePdf;
 import java.util.Arrays;
 import java.util.List;
@@ -12,6 +13,12 @@ import java.util.List;
  * signed file is in place at the output path.
  */
 public final class Main {
+    /**
+     * The whole run's time limit: the program sends no time limit of its own, and a key store
+     * can ask for long derivations, a token can hang. Room for typing a PIN on a token's pad.
+     */
+    static final int TIMEOUT_SECONDS = 120;
+
     private Main() {
     }
 
@@ -27,6 +34,7 @@ public final class Main {
                 // A key store's or token's library may quote them in an exception's text.
                 r.hide(OptionMap.valuesOf(args, List.of("password")).toArray(new String[0]));
                 Options opt = parsed[0] = Options.parse(args);
+                RunDeadline deadline = RunDeadline.start(Integer.getInteger("quillex.timeout", TIMEOUT_SECONDS), r);
                 KeyMaterial keys;
                 PdfSigner.Result result;
                 try (PdfSigner signer = new PdfSigner(opt)) {
@@ -37,7 +45,7 @@ public final class Main {
                     keys = opt.method == Options.Method.PFX ? KeyMaterial.fromPfx(opt.keyStore, opt.password)
                                                             : KeyMaterial.fromToken(opt.keyStore, opt.password);
                     // Writing the update walks the document again.
-                    result = SourcePdf.reading(opt.input, () -> signer.sign(keys));
+                    result = SourcePdf.reading(opt.input, () -> signer.sign(keys, deadline));
                 }
                 r.block("estado", "OK");
                 r.block("salida", opt.output);

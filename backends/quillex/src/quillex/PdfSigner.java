@@ -2,6 +2,7 @@ package quillex;
 
 import backendkit.OutputFile;
 import backendkit.PageGeometry;
+import backendkit.RunDeadline;
 import backendkit.SignException;
 import backendkit.SourcePdf;
 import java.io.File;
@@ -72,8 +73,8 @@ final class PdfSigner implements AutoCloseable {
         }
     }
 
-    /** Signs the prepared document and writes it to the output path. */
-    Result sign(KeyMaterial keys) throws SignException {
+    /** Signs the prepared document and writes it to the output path, unless the time is up first. */
+    Result sign(KeyMaterial keys, RunDeadline deadline) throws SignException {
         try (SignatureOptions options = new SignatureOptions()) {
             PDSignature signature = new PDSignature();
             signature.setFilter(PDSignature.FILTER_ADOBE_PPKLITE);
@@ -90,21 +91,45 @@ final class PdfSigner implements AutoCloseable {
             Result result = new Result();
             PDSignatureField field = addField(signature, result);
             CmsSigner cms = new CmsSigner(keys);
-            options.setPage(opt.signPage - 1);
             options.setPreferredSignatureSize(cms.estimatedSize());
             // PDFBox prepares the field as an invisible one; a visible signature then gets its
             // rectangle and appearance.
-            doc.addSignature(signature, cms, options);
+            addSignature(signature, cms, options);
             if (opt.visible) {
                 PDAnnotationWidget widget = field.getWidgets().get(0);
                 widget.setRectangle(geometry.toUserSpace(opt.rect));
                 widget.setAppearance(appearance());
             }
             SourcePdf.markPathToPage(page);
+            // The key signs while the file is written: from here on the run is let finish.
+            deadline.startWriting();
             write(cms);
             return result;
         } catch (IOException e) {
             throw new SignException("No se pudo firmar el documento: ", e.getMessage(), e);
+        }
+    }
+
+    /**
+     * PDFBox looks the page up again by its number, through its own reading of the page tree,
+     * which a /Count that lies or a broken branch throws off: it is shown a tree of the page
+     * found alone while it prepares the signature, and the document's own tree is put back.
+     */
+    private void addSignature(PDSignature signature, CmsSigner cms, SignatureOptions options) throws IOException {
+        COSDictionary catalog = doc.getDocumentCatalog().getCOSObject();
+        COSBase tree = catalog.getItem(COSName.PAGES);
+        COSDictionary alone = new COSDictionary();
+        alone.setItem(COSName.TYPE, COSName.PAGES);
+        COSArray kids = new COSArray();
+        kids.add(page);
+        alone.setItem(COSName.KIDS, kids);
+        alone.setInt(COSName.COUNT, 1);
+        catalog.setItem(COSName.PAGES, alone);
+        options.setPage(0);
+        try {
+            doc.addSignature(signature, cms, options);
+        } finally {
+            catalog.setItem(COSName.PAGES, tree);
         }
     }
 

@@ -1,22 +1,21 @@
-package plumark;
+package backendkit;
 
-import backendkit.Report;
 import java.time.Duration;
 import java.time.Instant;
 import java.util.concurrent.TimeUnit;
 
 /**
  * The time limit of a whole run, counted from the start of the process: reading the document,
- * decoding the picture, the exchange with the service and the check of its answer all fall
- * within it. Past it, a watchdog ends the process with the reason, whatever it is doing (a
+ * decoding the picture, opening the key store or the token, the exchange with a service and the
+ * check of its answer all fall within it. Past it, a watchdog ends the process with the reason, whatever it is doing (a
  * picture decoder cannot be interrupted); once the signed file is being written, the run is
  * let finish.
  */
-final class RunDeadline {
+public final class RunDeadline {
     /** Left to the exchange to end on its own past the limit, with its more precise reason. */
     private static final long GRACE_NANOS = TimeUnit.SECONDS.toNanos(1);
 
-    final int seconds;
+    public final int seconds;
     private final long end;
     private boolean writing;
     private boolean expired;
@@ -27,7 +26,7 @@ final class RunDeadline {
     }
 
     /** Starts the watchdog, which reports through report when the time is up. */
-    static RunDeadline start(int seconds, Report report) {
+    public static RunDeadline start(int seconds, Report report) {
         RunDeadline deadline = new RunDeadline(seconds);
         new Watchdog(deadline, report).start();
         return deadline;
@@ -39,7 +38,7 @@ final class RunDeadline {
         private final Report report;
 
         Watchdog(RunDeadline deadline, Report report) {
-            super("plumark-deadline");
+            super("run-deadline");
             this.deadline = deadline;
             this.report = report;
             setDaemon(true);
@@ -52,7 +51,7 @@ final class RunDeadline {
     }
 
     /** The time left, never below zero. */
-    long remainingNanos() {
+    public long remainingNanos() {
         return Math.max(0, end - System.nanoTime());
     }
 
@@ -60,7 +59,7 @@ final class RunDeadline {
      * Called once the signed document is in hand and checked: from here on the run writes it
      * and ends. When the watchdog has already fired, this waits for it to end the process.
      */
-    synchronized void startWriting() {
+    public synchronized void startWriting() {
         while (expired) {
             try {
                 wait();
