@@ -5,7 +5,6 @@ import backendkit.SignException;
 import backendkit.SourcePdf;
 import java.io.IOException;
 import java.nio.charset.StandardCharsets;
-import java.security.Provider;
 import java.security.cert.CertificateException;
 import java.security.cert.X509Certificate;
 import java.util.Arrays;
@@ -52,8 +51,6 @@ final class SignedCheck {
             this.page = page;
         }
     }
-
-    private static final Provider PROVIDER = new BouncyCastleProvider();
 
     private SignedCheck() {
     }
@@ -251,9 +248,13 @@ final class SignedCheck {
                         + "SHA-256 o superior.");
             X509Certificate cert = new JcaX509CertificateConverter().getCertificate(certs.iterator().next());
             // Checks the digest of the covered bytes and the signature over it.
-            // Bouncy Castle's own provider: it knows every algorithm its CMS code may ask for by
-            // name (RSASSA-PSS as "SHA256WITHRSAANDMGF1"), where the runtime's do not.
-            if (!signer.verify(new JcaSimpleSignerInfoVerifierBuilder().setProvider(PROVIDER).build(cert)))
+            // RSASSA-PSS Bouncy Castle's CMS code asks for by a name ("SHA256WITHRSAANDMGF1") that only
+            // its own provider knows; the rest the runtime's providers verify (and Bouncy Castle's
+            // provider costs a fifth of a second and 8 MiB to set up).
+            JcaSimpleSignerInfoVerifierBuilder verifier = new JcaSimpleSignerInfoVerifierBuilder();
+            if (signer.getEncryptionAlgOID().equals(RSASSA_PSS))
+                verifier.setProvider(new BouncyCastleProvider());
+            if (!signer.verify(verifier.build(cert)))
                 throw new SignException("La firma que agregó el servicio de firma no es válida.");
             return Certificates.commonName(cert);
         } catch (IOException | CMSException | CertificateException | OperatorCreationException | RuntimeException e) {
