@@ -130,8 +130,8 @@ class TestRemote : public QObject
     QTemporaryDir m_temp;      // what the back ends get as their temporary folder
     std::unique_ptr<LoopbackService> m_service;
     QString m_docs, m_document, m_image;
-    QString m_certified; // the document, certified with changes allowed (DocMDP 2)
-    QString m_specimen;  // "Pay 100 EUR", a form object, a stamp and a text field on one page
+    QString m_certified;     // the document, certified with changes allowed (DocMDP 2)
+    QString m_specimen;      // "Pay 100 EUR", a form object, a stamp and a text field on one page
     QString m_drawnSpecimen; // the same with fields the viewer draws, no default appearance
     QString m_bareSpecimen;  // and no default resources either
 
@@ -242,9 +242,10 @@ private Q_SLOTS:
         QVERIFY2(specimen.exitCode == 0, qPrintable(specimen.output));
         m_drawnSpecimen = m_docs + QStringLiteral("/orden de pago dibujada.pdf");
         m_bareSpecimen = m_docs + QStringLiteral("/orden de pago sin recursos.pdf");
-        for (const auto& [path, variant] : {std::pair(m_drawnSpecimen, "drawn"), std::pair(m_bareSpecimen, "drawn-bare")}) {
-            const ToolResult drawn =
-                runTool(QStringLiteral(SYSTEM_JAVA), {"-cp", SIGNING_SERVICE_JAR, "SpecimenPdf", path, variant});
+        for (const auto& [path, variant] :
+             {std::pair(m_drawnSpecimen, "drawn"), std::pair(m_bareSpecimen, "drawn-bare")}) {
+            const ToolResult drawn = runTool(QStringLiteral(SYSTEM_JAVA),
+                                             {"-cp", SIGNING_SERVICE_JAR, "SpecimenPdf", path, variant});
             QVERIFY2(drawn.exitCode == 0, qPrintable(drawn.output));
         }
 
@@ -478,8 +479,8 @@ private Q_SLOTS:
             QStringLiteral("El servicio de firma cambió el documento más allá de agregarle la firma.");
         const QString outsideRect =
             QStringLiteral("El servicio de firma puso la firma visible fuera del rectángulo pedido.");
-        const QString invisibleShown =
-            QStringLiteral("La firma invisible que agregó el servicio de firma se ve o se imprime en la página.");
+        const QString invisibleShown = QStringLiteral(
+            "La firma invisible que agregó el servicio de firma se ve o se imprime en la página.");
         const QString weakDigest = QStringLiteral(
             "La firma que agregó el servicio de firma usa un resumen débil: se exige SHA-256 o superior.");
         const QList<std::tuple<const char*, const char*, bool, QString>> hostile{
@@ -707,7 +708,8 @@ private:
             runTool(QStringLiteral(SYSTEM_JAVA), {"-cp", SIGNING_SERVICE_JAR, "SignatureMask", answer, mask});
         QVERIFY2(masked.exitCode == 0, qPrintable(masked.output));
         const QString root = m_docs + QStringLiteral("/vista");
-        for (const QString& reader : {QStringLiteral("poppler"), QStringLiteral("mupdf"), QStringLiteral("print")}) {
+        for (const QString& reader :
+             {QStringLiteral("poppler"), QStringLiteral("mupdf"), QStringLiteral("print")}) {
             const QList<QImage> before = rendered(reader, sent, root + QStringLiteral("-enviado"));
             const QList<QImage> after = rendered(reader, answer, root + QStringLiteral("-firmado"));
             const QList<QImage> block = rendered(reader, mask, root + QStringLiteral("-mascara"));
@@ -735,12 +737,13 @@ private:
                         if (!inside && differing++ == 0)
                             first = QPoint(x, y);
                     }
-                QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1, page %2: %3 pixels differ, the first at %4,%5")
-                                                        .arg(reader)
-                                                        .arg(page + 1)
-                                                        .arg(differing)
-                                                        .arg(first.x())
-                                                        .arg(first.y())));
+                QVERIFY2(differing == 0,
+                         qPrintable(QStringLiteral("%1, page %2: %3 pixels differ, the first at %4,%5")
+                                        .arg(reader)
+                                        .arg(page + 1)
+                                        .arg(differing)
+                                        .arg(first.x())
+                                        .arg(first.y())));
             }
         }
     }
