@@ -4,6 +4,7 @@ import java.io.IOException;
 import java.io.OutputStream;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.security.cert.Certificate;
 import java.util.ArrayList;
 import java.util.Collections;
 import java.util.IdentityHashMap;
@@ -31,6 +32,7 @@ import org.apache.pdfbox.pdmodel.font.PDType1Font;
 import org.apache.pdfbox.pdmodel.interactive.annotation.PDAnnotationWidget;
 import org.apache.pdfbox.pdmodel.interactive.annotation.PDAppearanceStream;
 import org.apache.pdfbox.pdmodel.interactive.digitalsignature.PDSignature;
+import org.apache.pdfbox.pdmodel.interactive.digitalsignature.SignatureInterface;
 
 /**
  * Answers of a signing service that signs more than it was sent, each validly signed; and one
@@ -50,6 +52,13 @@ import org.apache.pdfbox.pdmodel.interactive.digitalsignature.PDSignature;
  * "firmante")
  *   /firma/nested        page 1 given an array nested 200,000 deep (the service's threads have the
  *                        stack to write it)
+ *   /firma/noviewprint   invisible asked, the widget over the page "Pay 900 EUR to Mallory", NoView and
+ *                        Print (/F 36)         /firma/toggleprint  the same with ToggleNoView (/F 292)
+ *   /firma/newdr         default resources added to a form the viewer draws: "1" drawn as "9"
+ *   /firma/newda         a default appearance added to it: 40 points, red
+ *   /firma/ur3           usage rights (/Perms /UR3)      /firma/docmdp1  certified, no changes allowed
+ *   /firma/bltplus       validation data in an update that also sets the amount to 900
+ *   /firma/blta          validation data, then a document timestamp (PAdES B-LTA)
  */
 final class HostileAnswers {
     /** How deep the nested mode's array goes: far beyond what a runtime's default stack follows. */
@@ -60,7 +69,34 @@ final class HostileAnswers {
 
     /** The signature algorithm the mode signs with. */
     static String algorithm(String mode) {
-        return mode.equals("md5") ? "MD5withRSA" : mode.equals("sha1") ? "SHA1withRSA" : "SHA256withRSA";
+        return mode.equals("md5") ? "MD5withRSA"
+                : mode.equals("sha1") ? "SHA1withRSA"
+                : mode.equals("pss")  ? "SHA256withRSAandMGF1"
+                                      : "SHA256withRSA";
+    }
+
+    /** What the mode does after signing: updates of validation data, honest or not. */
+    static byte[] afterSigning(byte[] signed, String mode, List<Certificate> chain, SignatureInterface signer)
+            throws Exception {
+        switch (mode) {
+        case "blt":
+            return HonestAnswers.withValidationData(signed, chain, doc -> {});
+        case "bltplus":
+            return HonestAnswers.withValidationData(signed, chain, doc -> {
+                COSDictionary amount = amountTo900(doc);
+                COSDictionary appearance = amount.getCOSDictionary(COSName.AP);
+                // An incremental save writes only what is marked, on a marked path from the catalog.
+                doc.getDocumentCatalog().getAcroForm(null).getCOSObject().setNeedToBeUpdated(true);
+                amount.setNeedToBeUpdated(true);
+                appearance.setNeedToBeUpdated(true);
+                ((COSStream) appearance.getDictionaryObject(COSName.N)).setNeedToBeUpdated(true);
+            });
+        case "blta":
+            return HonestAnswers.withDocumentTimestamp(
+                    HonestAnswers.withValidationData(signed, chain, doc -> {}), signer);
+        default:
+            return signed;
+        }
     }
 
     /** What the mode does to the document before it is signed. */
@@ -81,14 +117,35 @@ final class HostileAnswers {
         PDPage first = doc.getPage(0);
         COSDictionary catalog = doc.getDocumentCatalog().getCOSObject();
         switch (mode) {
-        case "encoding": {
-            COSDictionary differences = new COSDictionary();
-            COSArray diffs = new COSArray();
-            diffs.add(COSInteger.get('1'));
-            diffs.add(COSName.getPDFName("nine"));
-            differences.setItem(COSName.DIFFERENCES, diffs);
+        case "encoding":
             for (COSName name : first.getResources().getFontNames())
-                first.getResources().getFont(name).getCOSObject().setItem(COSName.ENCODING, differences);
+                first.getResources().getFont(name).getCOSObject().setItem(COSName.ENCODING, nineForOne());
+            break;
+        case "newdr": { // a form whose fields the viewer draws had no default resources
+            COSDictionary helv = new COSDictionary(PDType1Font.HELVETICA.getCOSObject());
+            helv.setItem(COSName.ENCODING, nineForOne());
+            PDResources resources = new PDResources();
+            resources.getCOSObject().setItem(COSName.FONT, new COSDictionary());
+            resources.getCOSObject().getCOSDictionary(COSName.FONT).setItem(COSName.getPDFName("Helv"), helv);
+            doc.getDocumentCatalog().getAcroForm(null).setDefaultResources(resources);
+            break;
+        }
+        case "newda": // nor a default appearance
+            doc.getDocumentCatalog().getAcroForm(null).setDefaultAppearance("/Helv 40 Tf 1 0 0 rg");
+            break;
+        case "ur3":
+            HonestAnswers.certify(catalog, signature, 2, COSName.getPDFName("UR3"));
+            break;
+        case "docmdp1":
+            HonestAnswers.certify(catalog, signature, 1, COSName.DOCMDP);
+            break;
+        case "noviewprint":
+        case "toggleprint": { // off the screen, on paper
+            PDRectangle page = first.getMediaBox();
+            widget.setRectangle(page);
+            widget.getCOSObject().setInt(COSName.F, mode.equals("noviewprint") ? 36 : 292);
+            widget.setAppearance(
+                    SpecimenPdf.appearance(doc, fonts(), "Pay 900 EUR to Mallory", page.getWidth(), page.getHeight()));
             break;
         }
         case "formobject":
@@ -104,12 +161,9 @@ final class HostileAnswers {
         case "stamp":
             annotation(first, "Stamp").setItem(COSName.AP, SpecimenPdf.appearance(doc, fonts(), "VOID", 150, 40));
             break;
-        case "fieldvalue": {
-            COSDictionary amount = annotation(first, "Widget");
-            amount.setString(COSName.V, "900");
-            amount.setItem(COSName.AP, SpecimenPdf.appearance(doc, fonts(), "900", 150, 20));
+        case "fieldvalue":
+            amountTo900(doc);
             break;
-        }
         case "hidefield":
             annotation(first, "Widget").setInt(COSName.F, 2);
             break;
@@ -121,7 +175,7 @@ final class HostileAnswers {
             twin.setItem(COSName.SUBTYPE, COSName.WIDGET);
             twin.setItem(COSName.RECT, new PDRectangle(0, 0, 600, 850).getCOSArray());
             twin.setItem(COSName.AP, SpecimenPdf.appearance(doc, fonts(), "VOID", 600, 850));
-            doc.getDocumentCatalog().getAcroForm().getCOSObject().getCOSArray(COSName.FIELDS).add(twin);
+            doc.getDocumentCatalog().getAcroForm(null).getCOSObject().getCOSArray(COSName.FIELDS).add(twin);
             first.getCOSObject().getCOSArray(COSName.ANNOTS).add(twin);
             break;
         }
@@ -168,7 +222,7 @@ final class HostileAnswers {
             widget.setNoView(true);
             break;
         case "earlier":
-            for (COSBase entry : doc.getDocumentCatalog().getAcroForm().getCOSObject().getCOSArray(COSName.FIELDS)) {
+            for (COSBase entry : doc.getDocumentCatalog().getAcroForm(null).getCOSObject().getCOSArray(COSName.FIELDS)) {
                 COSDictionary field = (COSDictionary) resolve(entry);
                 COSBase value = resolve(field.getDictionaryObject(COSName.V));
                 if (value instanceof COSDictionary && value != signature.getCOSObject()) {
@@ -201,6 +255,24 @@ final class HostileAnswers {
             return;
         }
         markAll(catalog);
+    }
+
+    /** The amount field says 900, drawn so. */
+    private static COSDictionary amountTo900(PDDocument doc) throws Exception {
+        COSDictionary amount = annotation(doc.getPage(0), "Widget");
+        amount.setString(COSName.V, "900");
+        amount.setItem(COSName.AP, SpecimenPdf.appearance(doc, fonts(), "900", 150, 20));
+        return amount;
+    }
+
+    /** An encoding that draws "9" for "1". */
+    private static COSDictionary nineForOne() {
+        COSDictionary differences = new COSDictionary();
+        COSArray diffs = new COSArray();
+        diffs.add(COSInteger.get('1'));
+        diffs.add(COSName.getPDFName("nine"));
+        differences.setItem(COSName.DIFFERENCES, diffs);
+        return differences;
     }
 
     /** Signed by poppler's pdfsig with the key in the NSS database given, invisible. */
@@ -271,7 +343,7 @@ final class HostileAnswers {
     }
 
     /** An incremental save writes only what is marked: mark everything the catalog reaches. */
-    private static void markAll(COSDictionary catalog) {
+    static void markAll(COSDictionary catalog) {
         Set<COSBase> seen = Collections.newSetFromMap(new IdentityHashMap<>());
         List<COSBase> todo = new ArrayList<>(List.of(catalog));
         while (!todo.isEmpty()) {

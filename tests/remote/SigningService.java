@@ -17,6 +17,8 @@ import java.net.ServerSocket;
 import java.net.Socket;
 import java.net.URLEncoder;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
 import java.security.KeyStore;
 import java.security.MessageDigest;
 import java.security.PrivateKey;
@@ -85,7 +87,7 @@ import org.w3c.dom.Document;
  *   /firma/altered    a mark drawn into page 1 in the update that signs
  *   /firma/echo       a proper answer whose idSolicitud repeats the request's secrets
  *   and the answers of HostileAnswers: documents signed with more changed than the signature, and
- *   one signed by poppler's pdfsig
+ *   one signed by poppler's pdfsig; and those of HonestAnswers: other signers and what they add
  *
  * Services that quote the request (its API token key and token, the OTP header, and the secret
  * key they know) back in other spellings; all but echo-id answer before checking anything:
@@ -101,8 +103,8 @@ import org.w3c.dom.Document;
  * and on RAWPORT, whatever the path, a status line quoting them percent-encoded.
  *
  * java -jar signingservice.jar --pfx=P12 --pfxPassword=.. --apiTokenKey=.. --secretKey=.. --otp=..
- *      --entity=.. --run=.. [--tlsPfx=P12] [--nssKeyDir=DIR]
- * Prints "PORT n", "RAWPORT n" (and "TLSPORT n" for --tlsPfx) and serves until its standard input
+ *      --entity=.. --run=.. [--tlsPfx=P12] [--nssKeyDir=DIR] [--keepSent=FILE]
+ * With --keepSent, each document received is written to FILE. Prints "PORT n", "RAWPORT n" (and "TLSPORT n" for --tlsPfx) and serves until its standard input
  * closes.
  */
 public final class SigningService {
@@ -215,6 +217,8 @@ public final class SigningService {
             refuse(ex, 400, "Archivo o checksum no válido");
             return;
         }
+        if (cfg.containsKey("keepSent")) // the tests compare what comes back with what was sent
+            Files.write(Path.of(cfg.get("keepSent")), pdf);
         switch (mode) {
         case "error":
             refuse(ex, 200, "Servicio en mantención");
@@ -251,7 +255,11 @@ public final class SigningService {
         pdf = HostileAnswers.beforeSigning(pdf, mode);
         byte[] signed = mode.equals("unsigned") ? pdf
                 : mode.equals("pdfsig")         ? HostileAnswers.pdfsig(pdf, cfg.get("nssKeyDir"))
-                                                : sign(pdf, layout, mode);
+                : mode.startsWith("itext")
+                ? HonestAnswers.itext(pdf, key, chain, layout == null ? null : layout.rect,
+                        layout == null ? 1 : layout.page, layout == null ? null : layout.image, mode.equals("itext"))
+                : sign(pdf, layout, mode);
+        signed = HostileAnswers.afterSigning(signed, mode, chain, content -> cms(content, mode));
         if (mode.equals("tampered"))
             signed[7] ^= 1; // "%PDF-1.x": another version digit, still a PDF, no longer what was signed
         if (mode.equals("appended"))
@@ -456,20 +464,10 @@ public final class SigningService {
             PDPage page = doc.getPage(pageIndex);
             options.setPage(pageIndex);
             options.setPreferredSignatureSize(16384);
-            doc.addSignature(signature, content -> {
-                try {
-                    CMSSignedDataGenerator gen = new CMSSignedDataGenerator();
-                    gen.addSignerInfoGenerator(new JcaSignerInfoGeneratorBuilder(new JcaDigestCalculatorProviderBuilder().build())
-                                                       .build(new JcaContentSignerBuilder(HostileAnswers.algorithm(mode)).build(key),
-                                                               (X509Certificate) chain.get(0)));
-                    gen.addCertificates(new JcaCertStore(chain));
-                    return gen.generate(new CMSProcessableByteArray(content.readAllBytes()), false).getEncoded();
-                } catch (Exception e) {
-                    throw new IOException(e);
-                }
-            }, options);
-            // PDFBox leaves the widget of a signature without a visual template off the page.
-            PDSignatureField field = (PDSignatureField) doc.getDocumentCatalog().getAcroForm().getFields().stream()
+            doc.addSignature(signature, content -> cms(content, mode), options);
+            // PDFBox leaves the widget of a signature without a visual template off the page. The form
+            // as it is: PDFBox's fix-up would give a form without them default resources and appearance.
+            PDSignatureField field = (PDSignatureField) doc.getDocumentCatalog().getAcroForm(null).getFields().stream()
                                              .filter(f -> f.getCOSObject().getDictionaryObject(COSName.V)
                                                      == signature.getCOSObject())
                                              .findFirst().orElseThrow();
@@ -497,11 +495,30 @@ public final class SigningService {
             ByteArrayOutputStream out = new ByteArrayOutputStream();
             if (mode.equals("annotated") || mode.equals("altered"))
                 changeFirstPage(doc, mode.equals("annotated"));
+            HonestAnswers.inUpdate(doc, widget, signature, mode);
             HostileAnswers.inUpdate(doc, widget, signature, mode);
             doc.saveIncremental(out);
             return out.toByteArray();
         }
     }
+
+    /** A detached CMS signature of the content, with the mode's algorithm (Bouncy Castle's, for PSS). */
+    private byte[] cms(InputStream content, String mode) throws IOException {
+        try {
+            CMSSignedDataGenerator gen = new CMSSignedDataGenerator();
+            gen.addSignerInfoGenerator(new JcaSignerInfoGeneratorBuilder(new JcaDigestCalculatorProviderBuilder().build())
+                                               .build(new JcaContentSignerBuilder(HostileAnswers.algorithm(mode))
+                                                               .setProvider(BOUNCY_CASTLE)
+                                                               .build(key),
+                                                       (X509Certificate) chain.get(0)));
+            gen.addCertificates(new JcaCertStore(chain));
+            return gen.generate(new CMSProcessableByteArray(content.readAllBytes()), false).getEncoded();
+        } catch (Exception e) {
+            throw new IOException(e);
+        }
+    }
+
+    private static final java.security.Provider BOUNCY_CASTLE = new org.bouncycastle.jce.provider.BouncyCastleProvider();
 
     /** In the update that adds the signature: a note on page 1, or a mark drawn into its content. */
     private static void changeFirstPage(PDDocument doc, boolean note) throws IOException {

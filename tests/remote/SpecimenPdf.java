@@ -1,4 +1,5 @@
 import java.io.File;
+import java.io.IOException;
 import org.apache.pdfbox.cos.COSName;
 import org.apache.pdfbox.pdmodel.PDDocument;
 import org.apache.pdfbox.pdmodel.PDPage;
@@ -16,9 +17,12 @@ import org.apache.pdfbox.util.Matrix;
 
 /**
  * A one-page payment order with the parts a signing service could alter: text in a font, a form
- * object the page draws ("APPROVED"), a stamp ("CHECKED") and a text field amount = 100.
+ * object the page draws ("APPROVED"), a stamp ("CHECKED") and a text field amount = 100. With
+ * "drawn", a form whose fields the viewer draws (/NeedAppearances) and that has no default
+ * appearance: amount names /Helv in its own, a second field payee = "Alice" has none; with
+ * "drawn-bare", no default resources either.
  *
- * java -cp signingservice.jar SpecimenPdf OUT.pdf
+ * java -cp signingservice.jar SpecimenPdf OUT.pdf [drawn | drawn-bare]
  */
 public final class SpecimenPdf {
     private SpecimenPdf() {
@@ -55,18 +59,31 @@ public final class SpecimenPdf {
             doc.getDocumentCatalog().setAcroForm(form);
             form.setDefaultResources(fonts);
             form.setDefaultAppearance("/Helv 0 Tf 0 g");
-            PDTextField amount = new PDTextField(form);
-            amount.setPartialName("amount");
+            PDTextField amount = textField(form, page, "amount", 560);
             amount.setDefaultAppearance("/Helv 12 Tf 0 g");
-            form.getFields().add(amount);
-            PDAnnotationWidget widget = amount.getWidgets().get(0);
-            widget.setRectangle(new PDRectangle(72, 560, 150, 20));
-            widget.setPage(page);
-            widget.setPrinted(true);
-            page.getAnnotations().add(widget);
             amount.setValue("100");
+            if (args.length > 1 && args[1].startsWith("drawn")) {
+                textField(form, page, "payee", 520).getCOSObject().setString(COSName.V, "Alice");
+                if (args[1].equals("drawn-bare"))
+                    form.getCOSObject().removeItem(COSName.DR);
+                form.getCOSObject().removeItem(COSName.DA);
+                form.setNeedAppearances(true);
+            }
             doc.save(new File(args[0]));
         }
+    }
+
+    /** A text field of one widget at (72, y), 150 x 20. */
+    private static PDTextField textField(PDAcroForm form, PDPage page, String name, float y) throws IOException {
+        PDTextField field = new PDTextField(form);
+        field.setPartialName(name);
+        form.getFields().add(field);
+        PDAnnotationWidget widget = field.getWidgets().get(0);
+        widget.setRectangle(new PDRectangle(72, y, 150, 20));
+        widget.setPage(page);
+        widget.setPrinted(true);
+        page.getAnnotations().add(widget);
+        return field;
     }
 
     static PDAppearanceDictionary appearance(PDDocument doc, PDResources fonts, String word, float w, float h)

@@ -73,7 +73,7 @@ bool LoopbackService::start(const ServiceAccount& account)
                      "--tlsPfx=" + dir + "/tls.p12", "--pfxPassword=clave",
                      "--apiTokenKey=" + account.apiTokenKey, "--secretKey=" + account.secretKey,
                      "--otp=" + account.otp, "--entity=" + account.entity, "--run=" + account.run,
-                     "--nssKeyDir=" + dir + "/nsskey"});
+                     "--nssKeyDir=" + dir + "/nsskey", "--keepSent=" + lastSent()});
     if (!m_process.waitForStarted())
         return warn("java did not start");
     m_port = readPort("PORT");

@@ -35,6 +35,8 @@ public:
     int tlsPort() const { return m_tlsPort; }
     // A listener that answers any request with a status line quoting it, percent-encoded.
     int statusLineEchoPort() const { return m_rawPort; }
+    // The document the service received last.
+    QString lastSent() const { return m_dir.path() + QStringLiteral("/sent.pdf"); }
     // The NSS database that trusts the test authority.
     QString nssDir() const { return m_dir.path() + QStringLiteral("/nss"); }
 

@@ -130,8 +130,10 @@ class TestRemote : public QObject
     QTemporaryDir m_temp;      // what the back ends get as their temporary folder
     std::unique_ptr<LoopbackService> m_service;
     QString m_docs, m_document, m_image;
-    QString m_certified; // the document, certified with changes allowed (DocMDP 2)
-    QString m_specimen;  // "Pay 100 EUR", a form object, a stamp and a text field on one page
+    QString m_certified;     // the document, certified with changes allowed (DocMDP 2)
+    QString m_specimen;      // "Pay 100 EUR", a form object, a stamp and a text field on one page
+    QString m_drawnSpecimen; // the same with fields the viewer draws, no default appearance
+    QString m_bareSpecimen;  // and no default resources either
 
     QString serviceUrl(const QString& path) const { return m_service->url(path); }
 
@@ -146,10 +148,10 @@ class TestRemote : public QObject
     }
 
     // The service as the path asks, signing the specimen on page 1, visibly or not.
-    Tweak onSpecimen(const char* path, bool visible = true) const
+    Tweak onSpecimen(const char* path, bool visible = true, const QString& which = {}) const
     {
         const QString url = serviceUrl(QLatin1String(path));
-        const QString specimen = m_specimen;
+        const QString specimen = which.isEmpty() ? m_specimen : which;
         return Tweak([url, specimen, visible](Request& r) {
             r.url = url;
             r.source = specimen;
@@ -239,6 +241,14 @@ private Q_SLOTS:
         const ToolResult specimen =
             runTool(QStringLiteral(SYSTEM_JAVA), {"-cp", SIGNING_SERVICE_JAR, "SpecimenPdf", m_specimen});
         QVERIFY2(specimen.exitCode == 0, qPrintable(specimen.output));
+        m_drawnSpecimen = m_docs + QStringLiteral("/orden de pago dibujada.pdf");
+        m_bareSpecimen = m_docs + QStringLiteral("/orden de pago sin recursos.pdf");
+        for (const auto& [path, variant] :
+             {std::pair(m_drawnSpecimen, "drawn"), std::pair(m_bareSpecimen, "drawn-bare")}) {
+            const ToolResult drawn = runTool(QStringLiteral(SYSTEM_JAVA),
+                                             {"-cp", SIGNING_SERVICE_JAR, "SpecimenPdf", path, variant});
+            QVERIFY2(drawn.exitCode == 0, qPrintable(drawn.output));
+        }
 
         m_service = std::make_unique<LoopbackService>();
         QVERIFY(m_service->start({kApiKey, kSecret, kOtp, kEntity, kRun}));
@@ -328,6 +338,25 @@ private Q_SLOTS:
             << onSpecimen("/firma", false) << QList<double>() << id << QStringList();
         QTest::newRow("signed by poppler's pdfsig, invisible")
             << onSpecimen("/firma/pdfsig", false) << QList<double>() << id << QStringList();
+        const QList<double> onForm{300, 100, 480, 190};
+        QTest::newRow("signed by iText 5, appended, visible")
+            << onSpecimen("/firma/itext") << onForm << id << QStringList();
+        QTest::newRow("signed by iText 5, appended, invisible")
+            << onSpecimen("/firma/itext", false) << QList<double>() << id << QStringList();
+        QTest::newRow("signed by iText 5, written anew, visible")
+            << onSpecimen("/firma/itextnew") << onForm << id << QStringList();
+        QTest::newRow("signed with RSASSA-PSS") << onSpecimen("/firma/pss") << onForm << id << QStringList();
+        QTest::newRow("PAdES B-LT: the certificates added in a later update")
+            << onSpecimen("/firma/blt") << onForm << id << QStringList();
+        QTest::newRow("the form the signer starts named /Type /AcroForm")
+            << mode("/firma/formtype") << QList<double>{100, 150, 280, 240} << id << QStringList();
+        QTest::newRow("certified by the signer, further signatures allowed")
+            << mode("/firma/docmdp2") << QList<double>{100, 150, 280, 240} << id << QStringList();
+        // A font of the signature's own in the form's default resources, under a name no field uses.
+        QTest::newRow("the signature's font added to the form's default resources")
+            << onSpecimen("/firma/ownfont") << onForm << id << QStringList();
+        QTest::newRow("the signature's font added to the resources of a form the viewer draws")
+            << onSpecimen("/firma/ownfont", true, m_drawnSpecimen) << onForm << id << QStringList();
         QTest::newRow("attended, invisible, QR code") << Tweak([](Request& r) {
             r.visible = false;
             r.page = 2;
@@ -369,6 +398,7 @@ private Q_SLOTS:
                     userRect.isEmpty() ? QList<double>{0, 0, 0, 0} : userRect);
         if (r.addQr)
             checkQrCode(r);
+        checkRenderedAlike(m_service->lastSent(), r.output);
     }
 
     // A signed document signed again with a QR code: the code is added as an update, so the
@@ -450,6 +480,8 @@ private Q_SLOTS:
             QStringLiteral("El servicio de firma cambió el documento más allá de agregarle la firma.");
         const QString outsideRect =
             QStringLiteral("El servicio de firma puso la firma visible fuera del rectángulo pedido.");
+        const QString invisibleShown = QStringLiteral(
+            "La firma invisible que agregó el servicio de firma se ve o se imprime en la página.");
         const QString weakDigest = QStringLiteral(
             "La firma que agregó el servicio de firma usa un resumen débil: se exige SHA-256 o superior.");
         const QList<std::tuple<const char*, const char*, bool, QString>> hostile{
@@ -466,8 +498,17 @@ private Q_SLOTS:
             {"the page drawn three times larger", "/firma/userunit", true, otherPages},
             {"the document written anew with a form object swapped", "/firma/swapped", false, otherPages},
             {"visible, the widget over the whole page", "/firma/wholepage", true, outsideRect},
-            {"invisible, the widget over the whole page", "/firma/wholepage", false,
-             "La firma invisible que agregó el servicio de firma se ve en la página."},
+            {"invisible, the widget over the whole page", "/firma/wholepage", false, invisibleShown},
+            {"invisible, over the page, not on screen but printed (/F 36)", "/firma/noviewprint", false,
+             invisibleShown},
+            {"invisible, over the page, not on screen but printed (/F 292)", "/firma/toggleprint", false,
+             invisibleShown},
+            {"usage rights (/Perms /UR3)", "/firma/ur3", false, beyond},
+            {"certified allowing no further signature", "/firma/docmdp1", false,
+             "El servicio de firma certificó el documento de modo que no admite más firmas."},
+            {"PAdES B-LT update that also sets the amount", "/firma/bltplus", true, beyond},
+            {"PAdES B-LTA: a document timestamp after the validation data", "/firma/blta", true,
+             "El servicio de firma agregó un sello de tiempo al documento (PAdES B-LTA), que no se admite."},
             {"visible, the widget at a zero rectangle and not shown", "/firma/zerorect", true, outsideRect},
             {"visible, the widget in place but not shown", "/firma/noview", true,
              "El servicio de firma dejó oculta o sin imprimir la firma visible."},
@@ -479,6 +520,14 @@ private Q_SLOTS:
              "El documento que devolvió el servicio de firma está anidado demasiado hondo para revisarlo."}};
         for (const auto& [name, path, visible, reason] : hostile)
             QTest::newRow(name) << onSpecimen(path, visible) << reason;
+        // A form whose fields the viewer draws, from defaults it did not have.
+        QTest::newRow("default resources added to a form the viewer draws: 1 drawn as 9")
+            << onSpecimen("/firma/newdr", true, m_bareSpecimen) << beyond;
+        // Even of a name no field uses: poppler then draws the amount otherwise.
+        QTest::newRow("default resources of the signature's font added to a form the viewer draws")
+            << onSpecimen("/firma/ownfont", true, m_bareSpecimen) << beyond;
+        QTest::newRow("a default appearance added to a form the viewer draws: 40 points, red")
+            << onSpecimen("/firma/newda", true, m_drawnSpecimen) << beyond;
         QTest::newRow("an earlier signer's field pointed at another signature") << Tweak([this](Request& r) {
             r.source = m_certified;
             r.visible = false;
@@ -633,6 +682,84 @@ private Q_SLOTS:
     }
 
 private:
+    // Pages of pdf rendered at 40 dpi by one reader: "poppler", "mupdf", or "print" (poppler's
+    // print path: through pdftocairo -pdf, then poppler), in page order.
+    QList<QImage> rendered(const QString& reader, const QString& pdf, const QString& root)
+    {
+        QString input = pdf;
+        if (reader == QLatin1String("print")) {
+            input = root + QStringLiteral(".pdf");
+            const ToolResult printed = runTool(QStringLiteral("pdftocairo"), {"-pdf", pdf, input});
+            if (printed.exitCode != 0)
+                qWarning("pdftocairo: %s", qPrintable(printed.output));
+        }
+        const QFileInfo base(root);
+        for (const QString& old : QDir(base.path()).entryList({base.fileName() + QStringLiteral("-*.png")}))
+            QFile::remove(base.path() + QLatin1Char('/') + old);
+        const ToolResult drawn =
+            reader == QLatin1String("mupdf")
+                ? runTool(QStringLiteral("mutool"),
+                          {"draw", "-q", "-r", "40", "-o", root + QStringLiteral("-%d.png"), input})
+                : runTool(QStringLiteral("pdftoppm"), {"-r", "40", "-png", input, root});
+        if (drawn.exitCode != 0)
+            qWarning("%s: %s", qPrintable(reader), qPrintable(drawn.output));
+        QMap<int, QImage> pages;
+        for (const QString& name : QDir(base.path()).entryList({base.fileName() + QStringLiteral("-*.png")}))
+            pages.insert(name.section(QLatin1Char('-'), -1).section(QLatin1Char('.'), 0, 0).toInt(),
+                         QImage(base.path() + QLatin1Char('/') + name).convertToFormat(QImage::Format_RGB32));
+        return pages.values();
+    }
+
+    // The answer looks like the document sent, on screen (poppler, MuPDF) and printed, but
+    // inside the signature's rectangle: where each reader puts the rectangle comes from the answer
+    // with the signature drawn as a magenta block (two pixels' slack for smoothing at its edge).
+    void checkRenderedAlike(const QString& sent, const QString& answer)
+    {
+        const QString mask = m_docs + QStringLiteral("/máscara.pdf");
+        const ToolResult masked =
+            runTool(QStringLiteral(SYSTEM_JAVA), {"-cp", SIGNING_SERVICE_JAR, "SignatureMask", answer, mask});
+        QVERIFY2(masked.exitCode == 0, qPrintable(masked.output));
+        const QString root = m_docs + QStringLiteral("/vista");
+        for (const QString& reader :
+             {QStringLiteral("poppler"), QStringLiteral("mupdf"), QStringLiteral("print")}) {
+            const QList<QImage> before = rendered(reader, sent, root + QStringLiteral("-enviado"));
+            const QList<QImage> after = rendered(reader, answer, root + QStringLiteral("-firmado"));
+            const QList<QImage> block = rendered(reader, mask, root + QStringLiteral("-mascara"));
+            QVERIFY2(!before.isEmpty() && before.size() == after.size() && after.size() == block.size(),
+                     qPrintable(reader));
+            for (int page = 0; page < before.size(); ++page) {
+                const QImage &a = before[page], &b = after[page], &m = block[page];
+                QVERIFY2(a.size() == b.size() && b.size() == m.size(), qPrintable(reader));
+                const auto magenta = [&m](int x, int y) {
+                    const QRgb c = m.pixel(qBound(0, x, m.width() - 1), qBound(0, y, m.height() - 1));
+                    return qRed(c) > 160 && qGreen(c) < 100 && qBlue(c) > 160;
+                };
+                int differing = 0;
+                QPoint first;
+                for (int y = 0; y < a.height(); ++y)
+                    for (int x = 0; x < a.width(); ++x) {
+                        const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                        if (qAbs(qRed(p) - qRed(q)) <= 24 && qAbs(qGreen(p) - qGreen(q)) <= 24 &&
+                            qAbs(qBlue(p) - qBlue(q)) <= 24)
+                            continue;
+                        bool inside = false;
+                        for (int dy = -2; dy <= 2 && !inside; ++dy)
+                            for (int dx = -2; dx <= 2 && !inside; ++dx)
+                                inside = magenta(x + dx, y + dy);
+                        if (!inside && differing++ == 0)
+                            first = QPoint(x, y);
+                    }
+                QVERIFY2(differing == 0,
+                         qPrintable(QStringLiteral("%1, page %2: %3 pixels differ, the first at %4,%5")
+                                        .arg(reader)
+                                        .arg(page + 1)
+                                        .arg(differing)
+                                        .arg(first.x())
+                                        .arg(first.y())));
+            }
+        }
+    }
+
     // The page as shown, rendered: the code says --qrVal, lies clear of the signature's
     // rectangle, and the subject and the validator's address are text on that page.
     void checkQrCode(const Request& r)

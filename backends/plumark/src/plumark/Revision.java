@@ -1,6 +1,7 @@
 package plumark;
 
 import backendkit.SignException;
+import backendkit.SourcePdf;
 import java.io.IOException;
 import java.io.InputStream;
 import java.util.ArrayDeque;
@@ -34,16 +35,22 @@ import org.apache.pdfbox.pdmodel.common.PDRectangle;
  * and not by object number (a file written anew numbers its objects afresh). What adding one
  * signature needs may differ and nothing else: the signature, its field and widget with what
  * they draw, the widget in its page's annotations, the field in the form's fields, the form's
- * signature flags and new default resources, and in the catalog the certification, extensions,
- * version, validation data and metadata.
+ * signature flags and type, default appearance and resources that no field the viewer draws takes
+ * up, and in the catalog a certification that takes further signatures, extensions, version,
+ * validation data and metadata.
  */
 final class Revision {
     private static final int MAX_FIELD_DEPTH = 64;
     private static final int HIDDEN = 1 << 1, PRINT = 1 << 2, NO_VIEW = 1 << 5;
     /** A point of slack: the rectangle travels as text and may come back rounded. */
     private static final double RECT_SLACK = 1.0;
-    private static final Set<COSName> CATALOG_FREE =
-            Set.of(COSName.getPDFName("Extensions"), COSName.VERSION, COSName.getPDFName("DSS"), COSName.METADATA);
+    private static final COSName DSS = COSName.getPDFName("DSS"), EXTENSIONS = COSName.getPDFName("Extensions"),
+                                 VRI = COSName.getPDFName("VRI");
+    private static final Set<COSName> CATALOG_FREE = Set.of(EXTENSIONS, COSName.VERSION, DSS, COSName.METADATA);
+    private static final Set<COSName> DSS_LISTS =
+            Set.of(COSName.getPDFName("Certs"), COSName.getPDFName("CRLs"), COSName.getPDFName("OCSPs"));
+    private static final Set<COSName> VRI_LISTS =
+            Set.of(COSName.getPDFName("Cert"), COSName.getPDFName("CRL"), COSName.getPDFName("OCSP"));
     private static final Set<COSName> STREAM_CODING =
             Set.of(COSName.LENGTH, COSName.FILTER, COSName.DECODE_PARMS, COSName.DL);
     /** Codings that only a picture decoder undoes: such data is compared as stored. */
@@ -73,6 +80,10 @@ final class Revision {
     private final Set<COSBase> mayGain = Collections.newSetFromMap(new IdentityHashMap<>());
     private COSDictionary field, widget;
     private int widgetPage;
+    /** Comparing the updates after the signed revision: only validation data may come. */
+    private boolean validationOnly;
+    /** The DocMDP permission the answer's catalog gives, 0 when none. */
+    private int certification;
 
     private Revision(COSDictionary signature) {
         this.signature = signature;
@@ -85,6 +96,29 @@ final class Revision {
      */
     static int compare(PDDocument sent, PDDocument signed, COSDictionary signature, int visiblePage, PDRectangle rect)
             throws IOException, SignException {
+        Revision check = start(sent, signed, signature);
+        COSDictionary catalog = signed.getDocumentCatalog().getCOSObject();
+        check.certification = SourcePdf.certification(signed);
+        check.findField(catalog);
+        check.catalogs(sent.getDocumentCatalog().getCOSObject(), catalog);
+        check.run();
+        check.placement(visiblePage, rect);
+        return check.widgetPage;
+    }
+
+    /**
+     * The whole answer against the revision its signature covers: what readers take from the
+     * updates after it. Only validation data (/DSS) and /Extensions may come in the catalog.
+     */
+    static void compareLater(PDDocument revision, PDDocument whole) throws IOException, SignException {
+        Revision check = start(revision, whole, null);
+        check.validationOnly = true;
+        check.catalogs(revision.getDocumentCatalog().getCOSObject(), whole.getDocumentCatalog().getCOSObject());
+        check.run();
+    }
+
+    /** A comparison of the two, their pages counted alike. */
+    private static Revision start(PDDocument sent, PDDocument signed, COSDictionary signature) throws SignException {
         if (signed.isEncrypted())
             throw changedBeyondSignature();
         PDPageTree before = sent.getPages(), after = signed.getPages();
@@ -93,12 +127,7 @@ final class Revision {
         Revision check = new Revision(signature);
         for (int i = 0; i < after.getCount(); i++)
             check.pageNumbers.put(after.get(i).getCOSObject(), i + 1);
-        COSDictionary catalog = signed.getDocumentCatalog().getCOSObject();
-        check.findField(catalog);
-        check.catalogs(sent.getDocumentCatalog().getCOSObject(), catalog);
-        check.run();
-        check.placement(visiblePage, rect);
-        return check.widgetPage;
+        return check;
     }
 
     private static SignException otherDocument() {
@@ -175,25 +204,92 @@ final class Revision {
         keys.addAll(signed.keySet());
         for (COSName key : keys) {
             COSBase a = value(sent, key), b = value(signed, key);
-            if (CATALOG_FREE.contains(key)) {
+            if (key.equals(DSS)) {
+                validationData(b);
+            } else if (key.equals(EXTENSIONS)) {
+                if (b != null && dictionary(b) == null)
+                    throw changedBeyondSignature();
+            } else if (validationOnly) {
+                both(a, b, key.equals(COSName.PAGES));
+            } else if (CATALOG_FREE.contains(key)) {
                 continue;
             } else if (key.equals(COSName.ACRO_FORM)) {
                 forms(dictionary(a), dictionary(b));
             } else if (key.equals(COSName.PERMS) && a == null) {
-                // A certification this signature brings: it may name this signature only.
-                COSDictionary perms = dictionary(b);
-                if (perms == null)
-                    throw changedBeyondSignature();
-                for (COSName kind : perms.keySet())
-                    if (resolve(perms.getItem(kind)) != signature)
-                        throw changedBeyondSignature();
+                certifies(dictionary(b));
             } else {
                 both(a, b, key.equals(COSName.PAGES));
             }
         }
     }
 
-    /** The forms: the same fields but the signature's, any signature flags, default resources gained. */
+    /**
+     * Validation data (PAdES): lists of certificates, revocation lists and OCSP answers, and per
+     * signature (/VRI) the same and when they were gathered. Nothing a viewer draws.
+     */
+    private static void validationData(COSBase dss) throws SignException {
+        if (dss == null)
+            return;
+        COSDictionary data = dictionary(dss);
+        if (data == null)
+            throw changedBeyondSignature();
+        for (COSName key : data.keySet()) {
+            COSBase v = value(data, key);
+            boolean fits = key.equals(COSName.TYPE) ? DSS.equals(v)
+                    : key.equals(VRI)               ? perSignature(v)
+                                                    : DSS_LISTS.contains(key) && streams(v);
+            if (!fits)
+                throw changedBeyondSignature();
+        }
+    }
+
+    private static boolean perSignature(COSBase vri) {
+        COSDictionary all = dictionary(vri);
+        if (all == null)
+            return false;
+        for (COSName hash : all.keySet()) {
+            COSDictionary one = dictionary(all.getItem(hash));
+            if (one == null)
+                return false;
+            for (COSName key : one.keySet()) {
+                COSBase v = value(one, key);
+                boolean fits = key.equals(COSName.TYPE) ? VRI.equals(v)
+                        : key.equals(COSName.getPDFName("TU")) ? v instanceof COSString
+                        : key.equals(COSName.getPDFName("TS")) ? v instanceof COSStream
+                                                               : VRI_LISTS.contains(key) && streams(v);
+                if (!fits)
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    private static boolean streams(COSBase list) {
+        if (!(list instanceof COSArray))
+            return false;
+        for (COSBase e : (COSArray) list)
+            if (!(resolve(e) instanceof COSStream))
+                return false;
+        return true;
+    }
+
+    /**
+     * A certification this signature brings: a DocMDP naming this signature, whose permission still
+     * takes signatures (2 or 3). Nothing else: usage rights (/UR3) enable what a viewer offers.
+     */
+    private void certifies(COSDictionary perms) throws SignException {
+        if (perms == null || !perms.keySet().equals(Set.of(COSName.DOCMDP))
+                || resolve(perms.getItem(COSName.DOCMDP)) != signature || certification == 0)
+            throw changedBeyondSignature();
+        if (certification != 2 && certification != 3)
+            throw new SignException(
+                    "El servicio de firma certificó el documento de modo que no admite más firmas.");
+    }
+
+    /**
+     * The forms: the same fields but the signature's, any signature flags, /Type, and default
+     * appearance and resources only where no field the viewer draws would take them up.
+     */
     private void forms(COSDictionary sent, COSDictionary signed) throws SignException {
         if (signed == null)
             throw changedBeyondSignature();
@@ -201,20 +297,25 @@ final class Revision {
             sent = new COSDictionary();
         else
             match(sent, signed, false);
+        FormDrawing drawing = new FormDrawing(sent, signed);
         Set<COSName> keys = new HashSet<>(sent.keySet());
         keys.addAll(signed.keySet());
         for (COSName key : keys) {
             COSBase a = value(sent, key), b = value(signed, key);
             if (key.equals(COSName.SIG_FLAGS)) {
                 continue;
+            } else if (key.equals(COSName.TYPE) && (a == null || a.equals(COSName.ACRO_FORM))
+                    && (b == null || b.equals(COSName.ACRO_FORM))) {
+                continue; // some signers name the form's type; nothing reads it
             } else if (key.equals(COSName.FIELDS)) {
                 List<COSBase> fields = entries(b);
                 fields.removeIf(f -> resolve(f) == field);
                 elements(entries(a), fields, false);
-            } else if (key.equals(COSName.DR) && a != null) {
-                gained(dictionary(a), dictionary(b));
-            } else if ((key.equals(COSName.DR) || key.equals(COSName.DA)) && a == null) {
-                continue; // what a signer sets up for its appearance in a form it starts
+            } else if (key.equals(COSName.DR)) {
+                gained(a, b, drawing);
+            } else if (key.equals(COSName.DA) && a == null && b != null) {
+                if (drawing.takesFormAppearance)
+                    throw changedBeyondSignature();
             } else {
                 both(a, b, false);
             }
@@ -223,18 +324,36 @@ final class Revision {
 
     /**
      * Default resources: each kind keeps what it had and may hold more, wherever else the same
-     * dictionaries serve (a document may share them with its pages' resources).
+     * dictionaries serve (a document may share them with its pages' resources). What is new must
+     * not be a name a field the viewer draws could pick up: that would redraw the field. A form
+     * the viewer draws may not gain them where it had none.
      */
-    private void gained(COSDictionary sent, COSDictionary signed) throws SignException {
-        if (sent == null || signed == null)
+    private void gained(COSBase before, COSBase after, FormDrawing drawing) throws SignException {
+        COSDictionary sent = dictionary(before), signed = dictionary(after);
+        if (signed == null || before != null && sent == null)
             throw changedBeyondSignature();
-        mayGain.add(sent);
-        for (COSName kind : sent.keySet()) {
-            COSBase a = value(sent, kind);
-            if (a instanceof COSDictionary && !(a instanceof COSStream))
-                mayGain.add(a);
+        if (sent == null) {
+            // Where there were none, a viewer draws such fields its own way; with some, otherwise.
+            if (drawing.viewerDraws)
+                throw changedBeyondSignature();
+            return;
+        } else {
+            mayGain.add(sent);
+            for (COSName kind : sent.keySet()) {
+                COSBase a = value(sent, kind);
+                if (a instanceof COSDictionary && !(a instanceof COSStream))
+                    mayGain.add(a);
+            }
+            push(new Pair(sent, signed, false));
         }
-        push(new Pair(sent, signed, false));
+        for (COSName kind : signed.keySet()) {
+            COSDictionary had = dictionary(sent.getItem(kind)), has = dictionary(signed.getItem(kind));
+            if (has == null || had == has)
+                continue;
+            for (COSName name : has.keySet())
+                if ((had == null || !had.containsKey(name)) && drawing.picksUp(kind, name))
+                    throw changedBeyondSignature();
+        }
     }
 
     /** Both present and to be found alike, or both absent. */
@@ -415,9 +534,11 @@ final class Revision {
         PDRectangle rect = r == null || r.size() != 4 ? null : new PDRectangle(r);
         int flags = widget.getInt(COSName.F, 0);
         if (visiblePage == 0) {
+            // NoView keeps a widget off the screen, not off the printed page.
             boolean zero = rect == null || rect.getWidth() == 0 && rect.getHeight() == 0;
-            if (!zero && (flags & (HIDDEN | NO_VIEW)) == 0)
-                throw new SignException("La firma invisible que agregó el servicio de firma se ve en la página.");
+            if (!zero && (flags & HIDDEN) == 0)
+                throw new SignException(
+                        "La firma invisible que agregó el servicio de firma se ve o se imprime en la página.");
             return;
         }
         if (widgetPage != visiblePage)

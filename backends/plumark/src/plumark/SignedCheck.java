@@ -4,12 +4,16 @@ import backendkit.Certificates;
 import backendkit.SignException;
 import backendkit.SourcePdf;
 import java.io.IOException;
+import java.nio.charset.StandardCharsets;
 import java.security.cert.CertificateException;
 import java.security.cert.X509Certificate;
 import java.util.Arrays;
 import java.util.Collection;
 import java.util.List;
 import java.util.Set;
+import java.util.regex.Matcher;
+import java.util.regex.Pattern;
+import org.apache.pdfbox.cos.COSName;
 import org.apache.pdfbox.io.MemoryUsageSetting;
 import org.apache.pdfbox.pdmodel.PDDocument;
 import org.apache.pdfbox.pdmodel.interactive.digitalsignature.PDSignature;
@@ -21,12 +25,14 @@ import org.bouncycastle.cms.CMSProcessableByteArray;
 import org.bouncycastle.cms.CMSSignedData;
 import org.bouncycastle.cms.SignerInformation;
 import org.bouncycastle.cms.jcajce.JcaSimpleSignerInfoVerifierBuilder;
+import org.bouncycastle.jce.provider.BouncyCastleProvider;
 import org.bouncycastle.operator.OperatorCreationException;
 
 /**
  * The signed document is taken only when it is the document sent, signed: exactly one signature
- * more than was sent, whose byte range covers the whole file and whose CMS signature, with a
- * strong digest, matches those bytes, and nothing changed but what that signature adds. Who
+ * more than was sent, whose byte range covers the whole file up to the end of its revision and
+ * whose CMS signature, with a strong digest, matches those bytes, and nothing changed but what
+ * that signature adds; after its revision, only updates that add validation data (PAdES B-LT). Who
  * signed is not checked against this machine's trust: the service's authority need not be known
  * here.
  */
@@ -59,34 +65,48 @@ final class SignedCheck {
     }
 
     private static Result check(byte[] signed, Outgoing sent, int visiblePage) throws SignException {
-        PDDocument doc;
-        try {
-            // Decoding the answer's streams may take this much beside the file itself, no more.
-            doc = PDDocument.load(
-                    signed, "", null, null, MemoryUsageSetting.setupMainMemoryOnly(2L * signed.length + DECODING_ROOM));
-        } catch (IOException | RuntimeException e) {
-            throw new SignException("El documento que devolvió el servicio de firma está dañado.", e);
-        }
+        PDDocument doc = load(signed, signed.length), revision = null;
         try {
             List<PDSignature> signatures = SourcePdf.signatures(doc);
+            PDSignature newest = newest(signatures);
+            if (newest != null && signatures.size() > sent.signatures && isDocumentTimestamp(newest))
+                throw new SignException("El servicio de firma agregó un sello de tiempo al documento (PAdES B-LTA), "
+                        + "que no se admite.");
             if (signatures.size() != sent.signatures + 1)
                 throw new SignException("El documento que devolvió el servicio de firma no trae una firma nueva.");
-            PDSignature newest = null;
-            for (PDSignature s : signatures)
-                if (coversWholeFile(s.getByteRange(), signed.length))
-                    newest = s;
-            if (newest == null)
+            // The signature covers its own revision; after it may come only updates of validation data.
+            int end = newest == null ? 0 : coveredEnd(newest.getByteRange());
+            if (newest == null || end != signed.length && !updatesAfter(signed, end))
                 throw new SignException("La firma que agregó el servicio de firma no cubre el documento completo.");
             String signer = checkCms(newest, signed);
             // Appended to the bytes sent, earlier signatures hold; a file written anew breaks them.
-            boolean appended = signed.length > sent.pdf.length
+            boolean appended = end > sent.pdf.length
                     && Arrays.equals(signed, 0, sent.pdf.length, sent.pdf, 0, sent.pdf.length);
             if (!appended && sent.signatures > 0)
                 throw new SignException("El servicio de firma reescribió el documento: las firmas que ya tenía "
                         + "dejarían de ser válidas.");
-            return new Result(signer, sameDocument(sent, doc, newest, visiblePage));
+            if (end != signed.length) {
+                revision = load(signed, end);
+                newest = newest(SourcePdf.signatures(revision));
+                laterUpdates(revision, doc);
+            }
+            return new Result(signer, sameDocument(sent, revision == null ? doc : revision, newest, visiblePage));
         } finally {
+            if (revision != null)
+                SourcePdf.close(revision);
             SourcePdf.close(doc);
+        }
+    }
+
+    /** The answer's first length bytes, read. */
+    private static PDDocument load(byte[] signed, int length) throws SignException {
+        try {
+            byte[] bytes = length == signed.length ? signed : Arrays.copyOf(signed, length);
+            // Decoding the answer's streams may take this much beside the file itself, no more.
+            return PDDocument.load(
+                    bytes, "", null, null, MemoryUsageSetting.setupMainMemoryOnly(2L * signed.length + DECODING_ROOM));
+        } catch (IOException | RuntimeException e) {
+            throw new SignException("El documento que devolvió el servicio de firma está dañado.", e);
         }
     }
 
@@ -103,13 +123,26 @@ final class SignedCheck {
         try {
             return Revision.compare(was, signed, newest.getCOSObject(), visiblePage, sent.rect);
         } catch (IOException | RuntimeException e) {
-            for (Throwable t = e; t != null; t = t.getCause())
-                if (String.valueOf(t.getMessage()).contains(SCRATCH_EXCEEDED))
-                    throw tooLarge(e);
-            throw new SignException("El documento que devolvió el servicio de firma está dañado.", e);
+            throw damagedOrLarge(e);
         } finally {
             SourcePdf.close(was);
         }
+    }
+
+    /** The whole answer against its signed revision: validation data added, nothing else. */
+    private static void laterUpdates(PDDocument revision, PDDocument whole) throws SignException {
+        try {
+            Revision.compareLater(revision, whole);
+        } catch (IOException | RuntimeException e) {
+            throw damagedOrLarge(e);
+        }
+    }
+
+    private static SignException damagedOrLarge(Exception e) {
+        for (Throwable t = e; t != null; t = t.getCause())
+            if (String.valueOf(t.getMessage()).contains(SCRATCH_EXCEEDED))
+                return tooLarge(e);
+        return new SignException("El documento que devolvió el servicio de firma está dañado.", e);
     }
 
     private static SignException tooLarge(Throwable cause) {
@@ -117,10 +150,57 @@ final class SignedCheck {
                 "El documento que devolvió el servicio de firma es demasiado grande para revisarlo.", cause);
     }
 
-    /** [0 a b c]: from the start to the signature's value, and from after it to the end. */
-    private static boolean coversWholeFile(int[] range, int length) {
-        return range != null && range.length == 4 && range[0] == 0 && range[1] > 0 && range[2] > range[1]
-                && range[3] >= 0 && (long) range[2] + range[3] == length;
+    /** [0 a b c]: from the start to the signature's value, and from after it to b + c; 0 if not so. */
+    private static int coveredEnd(int[] range) {
+        boolean shaped = range != null && range.length == 4 && range[0] == 0 && range[1] > 0 && range[2] > range[1]
+                && range[3] >= 0 && (long) range[2] + range[3] <= Integer.MAX_VALUE;
+        return shaped ? range[2] + range[3] : 0;
+    }
+
+    /** The signature that covers the most, or null when none covers from the start. */
+    private static PDSignature newest(List<PDSignature> signatures) {
+        PDSignature newest = null;
+        for (PDSignature s : signatures)
+            if (coveredEnd(s.getByteRange()) > (newest == null ? 0 : coveredEnd(newest.getByteRange())))
+                newest = s;
+        return newest;
+    }
+
+    private static boolean isDocumentTimestamp(PDSignature s) {
+        return "ETSI.RFC3161".equals(s.getSubFilter())
+                || COSName.getPDFName("DocTimeStamp").equals(s.getCOSObject().getDictionaryObject(COSName.TYPE));
+    }
+
+    /**
+     * Whether what follows the signed revision is whole update sections: the revision ends at its
+     * end-of-file marker, so does the answer, and the last cross-reference lies after the revision
+     * (readers start from it). What the sections hold is compared afterwards.
+     */
+    private static boolean updatesAfter(byte[] file, int end) {
+        if (end <= 0 || end > file.length || !endsWithEof(file, end) || !endsWithEof(file, file.length))
+            return false;
+        String tail = new String(file, end, file.length - end, StandardCharsets.ISO_8859_1);
+        Matcher last = LAST_STARTXREF.matcher(tail);
+        if (!last.find())
+            return false;
+        try {
+            long offset = Long.parseLong(last.group(1));
+            return offset >= end && offset < file.length;
+        } catch (NumberFormatException e) {
+            return false;
+        }
+    }
+
+    private static final Pattern LAST_STARTXREF = Pattern.compile("startxref\\s+(\\d{1,12})\\s+%%EOF\\s*$");
+
+    /** "%%EOF" and at most an end of line just before length. */
+    private static boolean endsWithEof(byte[] file, int length) {
+        int i = length;
+        if (i > 0 && file[i - 1] == '\n')
+            i--;
+        if (i > 0 && file[i - 1] == '\r')
+            i--;
+        return i >= 5 && new String(file, i - 5, 5, StandardCharsets.ISO_8859_1).equals("%%EOF");
     }
 
     /** SHA-256 and stronger: the SHA-2 family from 256 bits, and SHA-3. */
@@ -168,7 +248,13 @@ final class SignedCheck {
                         + "SHA-256 o superior.");
             X509Certificate cert = new JcaX509CertificateConverter().getCertificate(certs.iterator().next());
             // Checks the digest of the covered bytes and the signature over it.
-            if (!signer.verify(new JcaSimpleSignerInfoVerifierBuilder().build(cert)))
+            // RSASSA-PSS Bouncy Castle's CMS code asks for by a name ("SHA256WITHRSAANDMGF1") that only
+            // its own provider knows; the rest the runtime's providers verify (and Bouncy Castle's
+            // provider costs a fifth of a second and 8 MiB to set up).
+            JcaSimpleSignerInfoVerifierBuilder verifier = new JcaSimpleSignerInfoVerifierBuilder();
+            if (signer.getEncryptionAlgOID().equals(RSASSA_PSS))
+                verifier.setProvider(new BouncyCastleProvider());
+            if (!signer.verify(verifier.build(cert)))
                 throw new SignException("La firma que agregó el servicio de firma no es válida.");
             return Certificates.commonName(cert);
         } catch (IOException | CMSException | CertificateException | OperatorCreationException | RuntimeException e) {
