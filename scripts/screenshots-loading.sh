@@ -3,8 +3,11 @@
 # its second page with a rectangle drawn; then a file that is no PDF (the box, and the window after
 # it: the earlier document still shown, on the same page, with its rectangle); then a document
 # whose page takes seconds to draw, with another window passing over the main window meanwhile
-# (the window must come back painted, not black). Usage: scripts/screenshots-loading.sh [output
-# folder] (default: build/screenshots).
+# (the window must come back painted, not black); then, on a document whose pages take seconds to
+# draw, "Pg. Siguiente" followed by a second "Pg. Siguiente" and "Firmar" while page 2 is drawn:
+# the window says what it draws, shows the busy pointer, and afterwards shows page 2, with no
+# third page and no signing begun. Usage: scripts/screenshots-loading.sh [output folder] (default:
+# build/screenshots).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/screenshot-lib.sh" "$@"
@@ -13,6 +16,7 @@ make_signer_files
 mkdir docs
 make_pdf docs/contrato.pdf 2 12
 make_pdf docs/lento.pdf 1 4
+make_pdf docs/tres.pdf 3 6
 printf 'esto no es un PDF\n' >docs/roto.pdf
 
 ./plumark &
@@ -63,5 +67,25 @@ sleep 1
 shot "$panel" loading-slow-waiting
 sleep 5
 shot "$panel" loading-slow-done
+
+# Clicks while page 2 of a slow document is drawn are dropped.
+open_document tres.pdf
+sleep 7.5
+xdotool mousemove --window "$panel" $((WIDTH / 2 - 150)) 420 mousedown 1 \
+    mousemove --window "$panel" $((WIDTH / 2 + 110)) 500 mouseup 1
+button 180 # "Pg. Siguiente"
+sleep 2
+shot "$panel" loading-clicks-drawing
+cursor_shot loading-clicks-pointer
+button 180  # "Pg. Siguiente" again
+button -189 # "Firmar"
+sleep 6
+shot "$panel" loading-clicks-after
+for title in "Ingrese clave del token o certificado PFX:" "DIZOVERE"; do
+    if xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; then
+        echo "A box opened after the drawing: $title" >&2
+        exit 1
+    fi
+done
 kill "$pid"
 echo "Screenshots in $out"

@@ -19,6 +19,10 @@ QByteArray MakePdf(const QStringList& pageSizes, const QList<QByteArray>& conten
 QByteArray MakePdfPages(const QList<QByteArray>& pageEntries, const QList<QByteArray>& extraObjects = {},
                         const QByteArray& treeEntries = {});
 
+// pdf (one of the above) protected by a user password that no reader is told: poppler opens
+// nothing of it.
+QByteArray WithUserPassword(const QByteArray& pdf);
+
 // One letter page that draws a form object uses times, each of which draws the next level's
 // uses times, levels deep: a few KB that take a renderer uses^levels drawings (hours for 10^9).
 QByteArray MakeNestedFormsPdf(int levels, int uses);
