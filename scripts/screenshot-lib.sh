@@ -168,9 +168,12 @@ x11.XOpenDisplay.restype = ctypes.c_void_p
 xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(Image)
 display = x11.XOpenDisplay(None)
 image = xfixes.XFixesGetCursorImage(ctypes.c_void_p(display)).contents
-argb = b"".join((image.pixels[i] & 0xFFFFFFFF).to_bytes(4, "big") for i in range(image.width * image.height))
-subprocess.run(["convert", "-size", "%dx%d" % (image.width, image.height), "-depth", "8", "ARGB:-",
-                "-background", "white", "-flatten", "-scale", "400%", sys.argv[1]], input=argb, check=True)
+rgba = bytearray()
+for i in range(image.width * image.height):  # each pixel is ARGB in an unsigned long
+    p = image.pixels[i]
+    rgba += bytes(((p >> 16) & 255, (p >> 8) & 255, p & 255, (p >> 24) & 255))
+subprocess.run(["convert", "-size", "%dx%d" % (image.width, image.height), "-depth", "8", "RGBA:-",
+                "-background", "white", "-flatten", "-scale", "400%", sys.argv[1]], input=bytes(rgba), check=True)
 PY
 }
 
