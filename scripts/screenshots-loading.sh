@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Takes screenshots of the main window's document loading the way a user meets it: a document on
 # its second page with a rectangle drawn; then a file that is no PDF (the box, and the window after
-# it: the earlier document still shown, on the same page, with its rectangle); then a document
-# whose page takes seconds to draw, with another window passing over the main window meanwhile
-# (the window must come back painted, not black); then, on a document whose pages take seconds to
+# it: the earlier document still shown, on the same page, with its rectangle), and one protected
+# by a password (its box); then a document whose page takes seconds to draw, with another window
+# passing over the main window meanwhile (the window must come back painted, not black); then, on
+# a document whose pages take seconds to
 # draw, "Pg. Siguiente" followed by a second "Pg. Siguiente" and "Firmar" while page 2 is drawn:
 # the window says what it draws, shows the busy pointer, and afterwards shows page 2, with no
 # third page and no signing begun. Usage: scripts/screenshots-loading.sh [output folder] (default:
@@ -49,6 +50,13 @@ box=$(window "Dizovere de PDF")
 shot "$box" loading-failed-box
 xdotool windowfocus --sync "$box" key Return
 shot "$panel" loading-failed-after
+
+# A document protected by a password says so.
+qpdf --encrypt secreto dueño 256 -- docs/contrato.pdf docs/protegido.pdf
+open_document protegido.pdf
+box=$(window "Dizovere de PDF")
+shot "$box" loading-password-box
+xdotool windowfocus --sync "$box" key Return
 
 # A renderer that takes six seconds; a window passes over the main window while it draws.
 tool=bin/poppler/Library/bin/pdftoppm
