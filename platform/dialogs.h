@@ -42,8 +42,9 @@ public:
     virtual QString inputText(const InputBoxRequest& request) = 0;
     // True for Yes, false for No or a box closed without an answer.
     virtual bool question(const QuestionRequest& request) = 0;
-    // Closes the question box open, if any, as if answered No.
-    virtual void closeQuestion() = 0;
+    // Closes the question box open, if any, as if answered No. A back end that shows no real
+    // box has none to close.
+    virtual void closeQuestion() {}
     // The chosen path, or the empty text when cancelled.
     virtual QString fileName(const FileDialogRequest& request) = 0;
 };
