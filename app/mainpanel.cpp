@@ -85,9 +85,9 @@ bool PageImageWritten(const QString& png)
     return QFileInfo(png).size() > 0;
 }
 
-// pdfinfo prints no size for a document it cannot read (damaged, protected by a password, not a
-// PDF), and the renderer fails on it next: the load ends with the renderer's words, before the
-// window has changed anything.
+// pdfinfo prints no size for a document it cannot read (damaged, not a PDF), and the renderer
+// fails on it next: the load ends with the renderer's words, before the window has changed
+// anything. A password or a document without pages it names itself (see pdftools.h).
 void ReadPageSize(const QString& pdf, int page, double& width, double& height)
 {
     double w = std::numeric_limits<double>::quiet_NaN();
@@ -416,6 +416,8 @@ void TFPanel::LoadPdfFile(const QString& fileName)
         // All is read into local values first: a load that fails leaves the earlier document, its
         // page and what "Firmar" would sign wholly as they were.
         ReentryGuard busy(FPageToolBusy);
+        const TInputDrop drop;
+        ShowBusyStatus(QStringLiteral("Cargando el documento…"));
         CheckDocumentFile(fileName);
         TPageView view = MeasurePage(fileName, 1, devicePixelRatioF());
         int count = 0;
@@ -443,6 +445,7 @@ void TFPanel::LoadPdfFile(const QString& fileName)
     } catch (const std::exception& e) {
         // With no document to show, the drop zone says where one goes.
         ui->PanelDropArea->setVisible(!DocumentLoaded());
+        ShowPageStatus();
         // A PlumarkError's what() is its message in UTF-8.
         Dialogs::ShowMessage(QStringLiteral("Error cargando archivo PDF: ") + QString::fromUtf8(e.what()),
                              kLoadErrorCaption, BoxIcon::Error);
@@ -494,6 +497,10 @@ void TFPanel::NavigatePDF(int direction)
     {
         ReentryGuard busy(FPageToolBusy);
         WaitCursor wait;
+        // Clicks made meanwhile would act on the page drawn, not on the one they were made on.
+        const TInputDrop drop;
+        const auto restore = qScopeGuard([this] { ShowPageStatus(); });
+        ShowBusyStatus(QStringLiteral("Dibujando la página %1 de %2…").arg(target).arg(FPageCount));
         view = MeasurePage(pdf, target, devicePixelRatioF());
         DrawPage(pdf, view, false);
     }
@@ -548,6 +555,23 @@ void TFPanel::DisableNav()
 void TFPanel::UpdateStatusBar()
 {
     ui->StatusBar1->showMessage(QStringLiteral("Página %1 de %2").arg(FCurrentPage).arg(FPageCount));
+}
+
+// The page shown, or nothing when no document is.
+void TFPanel::ShowPageStatus()
+{
+    if (DocumentLoaded())
+        UpdateStatusBar();
+    else
+        ui->StatusBar1->clearMessage();
+}
+
+// What the window is busy with, painted at once: the first second of a page tool passes without
+// events.
+void TFPanel::ShowBusyStatus(const QString& text)
+{
+    ui->StatusBar1->showMessage(text);
+    ui->StatusBar1->repaint();
 }
 
 void TFPanel::UpdateScrollBars()
@@ -670,6 +694,14 @@ bool TFPanel::EndSigningForClose()
     return true;
 }
 
+// A run that ends while the user is asked whether to cancel it leaves nothing to cancel: the
+// question goes, answered No (the window stays), and the run's result is shown.
+void TFPanel::CloseCancelQuestion()
+{
+    if (FAskingToCancel)
+        Dialogs::CloseQuestion();
+}
+
 // The back end is ended; the run sends nothing more, and its progress window goes.
 void TFPanel::CancelSigning()
 {
@@ -691,12 +723,12 @@ void TFPanel::CancelSigning()
 namespace
 {
 
-// What is at the output path is looked at before any password is asked. A folder, a pipe or a
-// device is refused; a file there (the copy another signer sent, say), or a link, one that leads
-// nowhere too, is replaced only when the user says so.
+// What is at the output path is looked at before any question or password. The document itself, a
+// folder, a pipe or a device is refused; a file there (the copy another signer sent, say), or a
+// link, one that leads nowhere too, is replaced only when the user says so.
 bool OutputMayBeWritten()
 {
-    const TOutputPathKind kind = ClassifyOutputPath(GOutputFile);
+    const TOutputPathKind kind = ClassifyOutputPath(GOutputFile, GSourceFile);
     switch (kind) {
     case TOutputPathKind::Free:
         return true;
@@ -818,6 +850,7 @@ void TFPanel::OnError(const QString& message, const QString& output)
         FSigner.clear();
         ui->TBSign->setEnabled(true);
     });
+    CloseCancelQuestion();
     ShowHideProgress(false);
     QGuiApplication::clipboard()->setText(output);
     Dialogs::ShowMessage(QStringLiteral("Error Firmando PDF: \r\n") + message, kCaption, BoxIcon::Error);
@@ -833,6 +866,7 @@ void TFPanel::OnSuccess(const QString& message, const QString& output)
         FSigning = false;
         FSigner.clear();
     });
+    CloseCancelQuestion();
     ShowHideProgress(false);
     QGuiApplication::clipboard()->setText(output);
     ResetDocumentView();

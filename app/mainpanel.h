@@ -79,6 +79,7 @@ private:
     void OnSuccess(const QString& message, const QString& output);
     void OnPasswordRefused();
     void CancelSigning();
+    void CloseCancelQuestion();
     void ResetDocumentView();
     void Timer2Timer();
 
@@ -90,6 +91,8 @@ private:
     void EnableNav();
     void DisableNav();
     void UpdateStatusBar();
+    void ShowPageStatus();
+    void ShowBusyStatus(const QString& text);
     void UpdateScrollBars();
     void SetImageBorder();
     void ShowPage(const TPageView& view);

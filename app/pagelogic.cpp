@@ -6,10 +6,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 int RoundHalfEven(double value)
 {
@@ -122,35 +128,131 @@ QString PageImagePath(const QString& pdfPath)
     return ChangeFileExt(pdfPath, QStringLiteral("_page.png"));
 }
 
-// Creates the first free one of "<first>", "<first> (1)", ... Empty when the folder takes no
+namespace
+{
+
+// A reservation is held by an exclusive lock (flock) on its file for as long as the page is drawn;
+// the lock goes with the descriptor, however the program ends.
+std::shared_ptr<void> HoldLock(int fd)
+{
+    return std::shared_ptr<void>(nullptr, [fd](void*) { ::close(fd); });
+}
+
+// Locks a file just created; false when it was removed before the lock was had (a draw that
+// took it for one left behind), or is held by someone else. A file system without locks keeps
+// no one from it either.
+bool LockCreated(int fd)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return errno != EWOULDBLOCK;
+    struct stat st {
+    };
+    return ::fstat(fd, &st) == 0 && st.st_nlink > 0;
+}
+
+// Removes name from the folder when it is what a killed draw leaves: an empty private file of
+// this user's that no draw holds, still the same file under that name once its lock is had. A
+// user's own file is never empty and private at once by chance alone, and holds nothing to lose.
+bool RemoveLeftReservation(int folder, const char* name)
+{
+    const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat opened {
+    }, named{};
+    const bool removed = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_size == 0 &&
+                         opened.st_uid == ::geteuid() && (opened.st_mode & 07777) == 0600 &&
+                         ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                         ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino &&
+                         ::unlinkat(folder, name, 0) == 0;
+    ::close(fd);
+    return removed;
+}
+
+// Creates path, empty, private and locked, following no link; -1 when something is there
+// (errno EEXIST) or the folder takes no file. What a killed draw left there is removed first.
+int CreateLocked(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const QByteArray folderPath = QFile::encodeName(QFileInfo(path).absolutePath());
+    const QByteArray name = QFile::encodeName(QFileInfo(path).fileName());
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        // O_EXCL fails on anything already there, a dangling link included. The page is the
+        // document's content: nobody else reads it while it is there.
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            if (LockCreated(fd))
+                return fd;
+            ::close(fd);
+            continue;
+        }
+        if (errno != EEXIST)
+            return -1;
+        const int folder = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool removed = folder >= 0 && RemoveLeftReservation(folder, name.constData());
+        if (folder >= 0)
+            ::close(folder);
+        if (!removed) {
+            errno = EEXIST;
+            return -1;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Reserves the first free one of "<first>", "<first> (1)", ... Empty when the folder takes no
 // new file at all.
-static QString ReserveFreeName(const QString& first)
+TPageImageFile ReserveFreeName(const QString& first)
 {
     for (int n = 0; n < 1000; ++n) {
         const QString candidate =
             n == 0 ? first : ChangeFileExt(first, QStringLiteral(" (%1)").arg(n) + ExtractFileExt(first));
-        QFile file(candidate);
-        // NewOnly fails on anything already there, a dangling link included, and follows no link.
-        // The page is the document's content: nobody else reads it while it is there.
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                      QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-            return candidate;
-        const QFileInfo info(candidate);
-        if (!info.exists() && !info.isSymLink())
-            return QString();
+        const int fd = CreateLocked(candidate);
+        if (fd >= 0)
+            return {candidate, false, HoldLock(fd)};
+        if (errno != EEXIST)
+            return {};
     }
-    return QString();
+    return {};
 }
+
+const char kTempPrefix[] = "plumark-page-";
+constexpr size_t kTempNameLength = sizeof kTempPrefix - 1 + 6 + 4; // six of mkstemp's and ".png"
+
+// What killed draws left in the temporary folder.
+void RemoveLeftTemporaries(const QByteArray& folder)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strlen(entry->d_name) == kTempNameLength &&
+            std::strncmp(entry->d_name, kTempPrefix, sizeof kTempPrefix - 1) == 0)
+            RemoveLeftReservation(::dirfd(dir), entry->d_name);
+    }
+    ::closedir(dir);
+}
+
+} // namespace
 
 TPageImageFile ReservePageImage(const QString& pdfPath)
 {
-    const QString beside = ReserveFreeName(PageImagePath(pdfPath));
-    if (!beside.isEmpty())
-        return {beside, false};
+    TPageImageFile beside = ReserveFreeName(PageImagePath(pdfPath));
+    if (!beside.path.isEmpty())
+        return beside;
     // The temporary folder is shared: a name nobody can guess, made by mkstemp's rule (0600).
-    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/plumark-page-XXXXXX.png"));
-    file.setAutoRemove(false);
-    if (!file.open())
-        return {};
-    return {file.fileName(), true};
+    const QByteArray folder = QFile::encodeName(QDir::tempPath());
+    RemoveLeftTemporaries(folder);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        QByteArray name = folder + '/' + kTempPrefix + "XXXXXX.png";
+        const int fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
+        if (fd < 0)
+            return {};
+        if (LockCreated(fd))
+            return {QFile::decodeName(name), true, HoldLock(fd)};
+        ::close(fd);
+    }
+    return {};
 }

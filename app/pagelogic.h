@@ -4,6 +4,7 @@
 
 #include <QSize>
 #include <QString>
+#include <memory>
 
 // Rounds to the nearest integer, halves to the even neighbour (612.5 -> 612, 613.5 -> 614).
 // Values beyond the int range are clamped and a NaN gives 0.
@@ -88,11 +89,17 @@ QString PageImagePath(const QString& pdfPath);
 struct TPageImageFile {
     QString path;           // empty when no file could be created at all
     bool temporary = false; // in the temporary folder: removed whatever happens
+    // The reservation's lock (flock), held by every copy of this; the file is removed before the
+    // last copy goes. Nothing else needs to be done with it.
+    std::shared_ptr<void> lock;
 };
 
 // Reserves a file for the rendered page, creating it empty and readable by its owner only, so
-// that nobody else takes it or reads the page meanwhile. It is the usual name beside the
-// document when no file is there; a file already there belongs to the user and is left alone, so
-// the next free "<name>_page (n).png" is taken. When the document's folder takes no new file, it
-// is a file of a unique, unpredictable name in the temporary folder.
+// that nobody else takes it or reads the page meanwhile, and locking it while the reservation is
+// held. It is the usual name beside the document when no file is there; a file already there
+// belongs to the user and is left alone, so the next free "<name>_page (n).png" is taken. A
+// file that only a killed program's reservation can have left (empty, private, this user's, and
+// held by no one) is removed and its name taken again, so kills leave no trail of empty files.
+// When the document's folder takes no new file, it is a file of a unique, unpredictable name in
+// the temporary folder, where what killed programs left is removed the same way.
 TPageImageFile ReservePageImage(const QString& pdfPath);

@@ -29,6 +29,12 @@ bool Question(const QString& text, const QString& caption)
     return g_backend && g_backend->question({text, caption});
 }
 
+void CloseQuestion()
+{
+    if (g_backend)
+        g_backend->closeQuestion();
+}
+
 QString OpenFileName(const QString& title, const QString& filter, const QString& directory)
 {
     return g_backend ? g_backend->fileName({title, filter, directory, false}) : QString();

@@ -42,6 +42,9 @@ public:
     virtual QString inputText(const InputBoxRequest& request) = 0;
     // True for Yes, false for No or a box closed without an answer.
     virtual bool question(const QuestionRequest& request) = 0;
+    // Closes the question box open, if any, as if answered No. A back end that shows no real
+    // box has none to close.
+    virtual void closeQuestion() {}
     // The chosen path, or the empty text when cancelled.
     virtual QString fileName(const FileDialogRequest& request) = 0;
 };
@@ -60,6 +63,10 @@ QString InputText(const QString& title, const QString& prompt, const QString& de
 
 // Modal box with Yes and No, No the default; true only for Yes.
 bool Question(const QString& text, const QString& caption);
+
+// Closes the question box open (a handler run while it waits for its answer decides that the
+// question is moot): it answers No.
+void CloseQuestion();
 
 QString OpenFileName(const QString& title, const QString& filter, const QString& directory = QString());
 QString SaveFileName(const QString& title, const QString& filter, const QString& directory = QString());

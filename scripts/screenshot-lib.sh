@@ -154,6 +154,29 @@ open_in_panel() { # path
     sleep 1.5
 }
 
+cursor_shot() { # file name: the pointer's picture as the X server shows it now (screenshots leave it out)
+    python3 - "$out/$1.png" <<'PY'
+import ctypes, subprocess, sys
+class Image(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+x11 = ctypes.CDLL("libX11.so.6")
+xfixes = ctypes.CDLL("libXfixes.so.3")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(Image)
+display = x11.XOpenDisplay(None)
+image = xfixes.XFixesGetCursorImage(ctypes.c_void_p(display)).contents
+rgba = bytearray()
+for i in range(image.width * image.height):  # each pixel is ARGB in an unsigned long
+    p = image.pixels[i]
+    rgba += bytes(((p >> 16) & 255, (p >> 8) & 255, p & 255, (p >> 24) & 255))
+subprocess.run(["convert", "-size", "%dx%d" % (image.width, image.height), "-depth", "8", "RGBA:-",
+                "-background", "white", "-flatten", "-scale", "400%", sys.argv[1]], input=bytes(rgba), check=True)
+PY
+}
+
 click() { # window, x, y in the window's own coordinates
     xdotool mousemove --window "$1" "$2" "$3" click 1
 }

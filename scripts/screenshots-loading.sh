@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Takes screenshots of the main window's document loading the way a user meets it: a document on
 # its second page with a rectangle drawn; then a file that is no PDF (the box, and the window after
-# it: the earlier document still shown, on the same page, with its rectangle); then a document
-# whose page takes seconds to draw, with another window passing over the main window meanwhile
-# (the window must come back painted, not black). Usage: scripts/screenshots-loading.sh [output
-# folder] (default: build/screenshots).
+# it: the earlier document still shown, on the same page, with its rectangle), and one protected
+# by a password (its box); then a document whose page takes seconds to draw, with another window
+# passing over the main window meanwhile (the window must come back painted, not black); then, on
+# a document whose pages take seconds to
+# draw, "Pg. Siguiente" followed by a second "Pg. Siguiente" and "Firmar" while page 2 is drawn:
+# the window says what it draws, shows the busy pointer, and afterwards shows page 2, with no
+# third page and no signing begun. Usage: scripts/screenshots-loading.sh [output folder] (default:
+# build/screenshots).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/screenshot-lib.sh" "$@"
@@ -13,6 +17,7 @@ make_signer_files
 mkdir docs
 make_pdf docs/contrato.pdf 2 12
 make_pdf docs/lento.pdf 1 4
+make_pdf docs/tres.pdf 3 6
 printf 'esto no es un PDF\n' >docs/roto.pdf
 
 ./plumark &
@@ -46,6 +51,13 @@ shot "$box" loading-failed-box
 xdotool windowfocus --sync "$box" key Return
 shot "$panel" loading-failed-after
 
+# A document protected by a password says so.
+qpdf --encrypt secreto dueño 256 -- docs/contrato.pdf docs/protegido.pdf
+open_document protegido.pdf
+box=$(window "Dizovere de PDF")
+shot "$box" loading-password-box
+xdotool windowfocus --sync "$box" key Return
+
 # A renderer that takes six seconds; a window passes over the main window while it draws.
 tool=bin/poppler/Library/bin/pdftoppm
 rm "$tool"
@@ -63,5 +75,25 @@ sleep 1
 shot "$panel" loading-slow-waiting
 sleep 5
 shot "$panel" loading-slow-done
+
+# Clicks while page 2 of a slow document is drawn are dropped.
+open_document tres.pdf
+sleep 7.5
+xdotool mousemove --window "$panel" $((WIDTH / 2 - 150)) 420 mousedown 1 \
+    mousemove --window "$panel" $((WIDTH / 2 + 110)) 500 mouseup 1
+button 180 # "Pg. Siguiente"
+sleep 2
+shot "$panel" loading-clicks-drawing
+cursor_shot loading-clicks-pointer
+button 180  # "Pg. Siguiente" again
+button -189 # "Firmar"
+sleep 6
+shot "$panel" loading-clicks-after
+for title in "Ingrese clave del token o certificado PFX:" "DIZOVERE"; do
+    if xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; then
+        echo "A box opened after the drawing: $title" >&2
+        exit 1
+    fi
+done
 kill "$pid"
 echo "Screenshots in $out"

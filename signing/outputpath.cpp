@@ -5,7 +5,19 @@
 #include <QRegularExpression>
 #include <sys/stat.h>
 
-TOutputPathKind ClassifyOutputPath(const QString& path)
+// The same file under both names: the same name once made absolute, or the same file once links
+// are followed.
+static bool SameFile(const QString& a, const QString& b, const struct stat& aTarget)
+{
+    if (QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath()))
+        return true;
+    struct stat bTarget {
+    };
+    return stat(QFile::encodeName(b).constData(), &bTarget) == 0 && aTarget.st_dev == bTarget.st_dev &&
+           aTarget.st_ino == bTarget.st_ino;
+}
+
+TOutputPathKind ClassifyOutputPath(const QString& path, const QString& source)
 {
     const QByteArray native = QFile::encodeName(path);
     struct stat link {
@@ -17,6 +29,8 @@ TOutputPathKind ClassifyOutputPath(const QString& path)
     // A link that leads nowhere is still something of the user's at that path.
     if (stat(native.constData(), &target) != 0)
         return TOutputPathKind::Present;
+    if (!source.isEmpty() && SameFile(path, source, target))
+        return TOutputPathKind::Source;
     if (S_ISDIR(target.st_mode))
         return TOutputPathKind::Folder;
     if (!S_ISREG(target.st_mode))
@@ -32,6 +46,8 @@ QString OutputPathRefusal(TOutputPathKind kind, const QString& path)
         return QStringLiteral("La salida es una carpeta, no un archivo: ") + path;
     case TOutputPathKind::Special:
         return QStringLiteral("La salida no es un archivo común (es una tubería o un dispositivo): ") + path;
+    case TOutputPathKind::Source:
+        return QStringLiteral("El archivo de salida no puede ser el mismo archivo PDF de entrada.");
     default:
         return QString();
     }

@@ -8,12 +8,15 @@ enum class TOutputPathKind {
     Free,    // nothing there: the signed file goes there unasked
     Present, // a file, or a symbolic link (a dangling one too): replaced only when the user says so
     Folder,  // refused
-    Special  // a named pipe, a device or a socket, or a link to one: refused
+    Special, // a named pipe, a device or a socket, or a link to one: refused
+    Source   // the document being signed, by its own name or another (a link): refused
 };
 
-TOutputPathKind ClassifyOutputPath(const QString& path);
+// What stands at path, the output of signing source.
+TOutputPathKind ClassifyOutputPath(const QString& path, const QString& source);
 
-// The message that refuses a folder or a special file at path; empty for the other kinds.
+// The message that refuses a folder, a special file or the source at path; empty for the other
+// kinds.
 QString OutputPathRefusal(TOutputPathKind kind, const QString& path);
 
 // Removes the part files that the back end with process id pid, now ended, left beside output

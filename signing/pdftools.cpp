@@ -55,11 +55,25 @@ void DieWithProgram(QProcess& process)
     });
 }
 
-// Runs one tool from the tool folder and waits for its end; false when it was still running at
-// the time limit and has been ended. Whatever stream the caller does not read must have been sent
-// to the null device, so that no output stalls it.
-bool RunTool(QProcess& process, const QString& tool, const QStringList& arguments)
+// The first bytes a tool writes to its standard error: what it says of a document it cannot
+// read comes first, and a damaged document can keep it writing warnings without end.
+constexpr qsizetype kComplaintBytes = 4096;
+
+void KeepComplaint(QProcess& process, QByteArray& complaint)
 {
+    const QByteArray more = process.readAllStandardError();
+    if (complaint.size() < kComplaintBytes)
+        complaint += more.left(kComplaintBytes - complaint.size());
+}
+
+// Runs one tool from the tool folder and waits for its end; false when it was still running at
+// the time limit and has been ended. The start of its standard error goes to complaint; whatever
+// stream the caller does not read must have been sent to the null device, so that no output
+// stalls it.
+bool RunTool(QProcess& process, const QString& tool, const QStringList& arguments, QByteArray& complaint)
+{
+    // Clicks made while the document is read act on nothing afterwards.
+    const TInputDrop drop;
     const QString folder = ToolFolder();
     process.setProgram(folder + QLatin1Char('/') + tool);
     process.setArguments(arguments);
@@ -70,29 +84,47 @@ bool RunTool(QProcess& process, const QString& tool, const QStringList& argument
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(-1))
         throw PlumarkError(StartFailureMessage(process.program(), arguments, process.errorString()));
-    const auto finished = [&process] { return process.state() == QProcess::NotRunning; };
-    if (process.waitForFinished(std::min(kQuickRunMs, gToolTimeLimitMs)) || finished())
-        return true;
+    const auto finished = [&process, &complaint] {
+        KeepComplaint(process, complaint);
+        return process.state() == QProcess::NotRunning;
+    };
     // Without an event loop running, nothing else would notice the tool's end.
-    if (WaitPainting([&] { return finished() || process.waitForFinished(0); },
-                     int(std::max<qint64>(deadline.remainingTime(), 0))))
+    if (process.waitForFinished(std::min(kQuickRunMs, gToolTimeLimitMs)) || finished() ||
+        WaitPainting([&] { return finished() || process.waitForFinished(0); },
+                     int(std::max<qint64>(deadline.remainingTime(), 0)))) {
+        KeepComplaint(process, complaint);
         return true;
+    }
     process.kill();
     process.waitForFinished(-1);
     return false;
 }
 
-// pdfinfo's standard output, split into lines at CR LF, LF or CR. Its standard error and exit
-// status are not looked at: a document it cannot read simply lacks the lines asked for.
+// Why a tool could not read the document, in the user's words, when it says so; poppler's own
+// words otherwise go unshown.
+void RaiseDocumentComplaint(const QByteArray& complaint)
+{
+    if (complaint.contains("Incorrect password"))
+        throw PlumarkError(QStringLiteral("El documento está protegido con contraseña."));
+    // Both tools refuse page 1 of a document poppler finds no page in.
+    if (complaint.contains("can not be after the last page (0)"))
+        throw PlumarkError(QStringLiteral("El documento no tiene páginas."));
+}
+
+// pdfinfo's standard output, split into lines at CR LF, LF or CR. Its exit status is not looked
+// at: a document it cannot read simply lacks the lines asked for. Raises when it says the
+// document is protected by a password or has no page.
 QStringList PdfInfoLines(const QStringList& arguments)
 {
     QProcess process;
-    process.setStandardErrorFile(QProcess::nullDevice());
+    QByteArray complaint;
     // A run that was ended is treated as one that could not read the document.
-    const bool finishedInTime = RunTool(process, QStringLiteral("pdfinfo"), arguments);
+    const bool finishedInTime = RunTool(process, QStringLiteral("pdfinfo"), arguments, complaint);
     const QStringList lines =
         finishedInTime ? SplitToolOutput(process.readAllStandardOutput()) : QStringList();
     gDecimalSeparatorSet = true;
+    if (finishedInTime)
+        RaiseDocumentComplaint(complaint);
     return lines;
 }
 
@@ -179,14 +211,18 @@ void RenderPdfPage(const QString& pdfPath, const QString& pngPath, int width, in
     const QString root = PathArgument(ChangeFileExt(pngPath, QString()));
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
+    QByteArray complaint;
     // pdfinfo reports the crop box's size; without -cropbox the media box would be squeezed into it.
     const bool finishedInTime =
         RunTool(process, QStringLiteral("pdftoppm"),
                 {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("200"), QStringLiteral("-f"),
                  number, QStringLiteral("-l"), number, QStringLiteral("-scale-to-x"), QString::number(width),
                  QStringLiteral("-scale-to-y"), QString::number(height), QStringLiteral("-singlefile"),
-                 QStringLiteral("-cropbox"), PathArgument(pdfPath), root});
-    if (!finishedInTime || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw PlumarkError(QStringLiteral("Error al convertir el PDF a imagen"));
+                 QStringLiteral("-cropbox"), PathArgument(pdfPath), root},
+                complaint);
+    if (finishedInTime && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return;
+    if (finishedInTime)
+        RaiseDocumentComplaint(complaint);
+    throw PlumarkError(QStringLiteral("Error al convertir el PDF a imagen"));
 }

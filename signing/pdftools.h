@@ -1,7 +1,10 @@
 #pragma once
 // What the program knows of a PDF document's pages comes from poppler's tools, run from
 // bin/poppler/Library/bin under the current directory. Failures raise PlumarkError (or
-// ConvertError) with a Spanish message.
+// ConvertError) with a Spanish message. A document protected by a password, or without a page,
+// raises with that reason ("El documento está protegido con contraseña.", "El documento no tiene
+// páginas.") whichever routine finds it. While a tool runs, the user's input is dropped (see
+// TInputDrop).
 
 #include <QByteArray>
 #include <QString>

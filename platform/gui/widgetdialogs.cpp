@@ -8,6 +8,7 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTranslator>
+#include <utility>
 
 bool InstallQtSpanish()
 {
@@ -83,7 +84,16 @@ bool WidgetDialogs::question(const QuestionRequest& request)
     // Enter, Escape and the close box all keep things as they are.
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    const QPointer<QMessageBox> outer = std::exchange(m_question, &box);
+    const int answer = box.exec();
+    m_question = outer;
+    return answer == QMessageBox::Yes;
+}
+
+void WidgetDialogs::closeQuestion()
+{
+    if (m_question)
+        m_question->done(QMessageBox::No);
 }
 
 QString WidgetDialogs::fileName(const FileDialogRequest& request)

@@ -101,7 +101,8 @@ private Q_SLOTS:
         QVERIFY(fixedSize);
     }
 
-    // Only the Yes button answers yes: Enter (No is the default), Escape and the close box say no.
+    // Only the Yes button answers yes: Enter (No is the default), Escape and the close box say no,
+    // and so does the box when the program closes it (a signing run that ended meanwhile).
     void question_data()
     {
         QTest::addColumn<QString>("how");
@@ -111,6 +112,7 @@ private Q_SLOTS:
         QTest::newRow("Enter") << "Enter" << false;
         QTest::newRow("Escape") << "Escape" << false;
         QTest::newRow("close box") << "close" << false;
+        QTest::newRow("closed by the program") << "program" << false;
     }
     void question()
     {
@@ -130,9 +132,12 @@ private Q_SLOTS:
                 QTest::keyClick(box, Qt::Key_Return);
             else if (how == QLatin1String("Escape"))
                 QTest::keyClick(box, Qt::Key_Escape);
+            else if (how == QLatin1String("program"))
+                dialogs.closeQuestion();
             else
                 box->close();
         });
+        dialogs.closeQuestion(); // none is open yet: nothing happens
         const QString text = QStringLiteral("El archivo \"a_signed.pdf\" ya existe.\n¿Desea reemplazarlo?");
         QCOMPARE(dialogs.question({text, QStringLiteral("DIZOVERE")}), yes);
         QCOMPARE(seen,

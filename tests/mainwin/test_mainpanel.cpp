@@ -13,18 +13,21 @@
 #include "pdftools.h"
 #include "pdftoolslimit.h"
 #include "pdfwriter.h"
+#include "windowsystemqueue.h"
 
 #include <QAction>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -113,6 +116,8 @@ private slots:
     void failedPageTurn_data();
     void failedPageTurn();
     void windowPaintedWhilePageDrawn();
+    void inputDuringADraw_data();
+    void inputDuringADraw();
     void pageTooLargeForOnePixelPerPoint();
     void pageDensity_data();
     void pageDensity();
@@ -140,6 +145,17 @@ private:
                       .arg(tool, m_fx->path(QStringLiteral("calls.log")), RealTool(tool), before));
     }
     QAction* action(const char* name) const { return FPanel->findChild<QAction*>(QLatin1String(name)); }
+    QWidget* button(const char* name) const
+    {
+        return FPanel->findChild<QToolBar*>(QStringLiteral("ToolBar1"))->widgetForAction(action(name));
+    }
+    // The renderer waits until the file flag exists (a minute at most), then draws.
+    bool renderAfter(const QString& flag) const
+    {
+        return logToolRuns(
+            QStringLiteral("pdftoppm"),
+            QStringLiteral("i=0; while [ ! -e '%1' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done").arg(flag));
+    }
     TPageImage* image() const { return FPanel->findChild<TPageImage*>(QStringLiteral("ImgPageLoader")); }
     QWidget* dropArea() const { return FPanel->findChild<QWidget*>(QStringLiteral("PanelDropArea")); }
     QString status() const
@@ -420,21 +436,16 @@ void TestMainPanel::loadFailures_data()
     const QStringList rendered{"pdfinfo", "pdfinfo", "pdftoppm"};
     const QStringList standIn{"pdfinfo", "pdfinfo"}; // and the renderer's stand-in, which logs nothing
     const QByteArray pdf = MakeSamplePdf({kLetter, kLetter, kLetter});
-    // pdfinfo reports no size for these: the renderer's words, without running the renderer.
+    // pdfinfo reports no size for these: the renderer's words, without running the renderer. A
+    // password, or the lack of any page, is named.
     QTest::newRow("not a PDF") << QByteArray("hola") << QString()
                                << "Error cargando archivo PDF: Error al convertir el PDF a imagen"
                                << QStringList({"roto.pdf"}) << measured;
     QTest::newRow("user password")
-        << QByteArray(pdf).replace("/Root 1 0 R >>",
-                                   "/Root 1 0 R /Encrypt << /Filter /Standard /V 1 /R 2 /Length 40 /P -4 "
-                                   "/O <" +
-                                       QByteArray(64, '1') + "> /U <" + QByteArray(64, '2') +
-                                       "> >> /ID [<00112233445566778899aabbccddeeff> "
-                                       "<00112233445566778899aabbccddeeff>] >>")
-        << QString() << "Error cargando archivo PDF: Error al convertir el PDF a imagen"
+        << WithUserPassword(pdf) << QString() << "Error cargando archivo PDF: El documento está protegido con contraseña."
         << QStringList({"roto.pdf"}) << measured;
     QTest::newRow("no pages") << MakePdfPages({}) << QString()
-                              << "Error cargando archivo PDF: Error al convertir el PDF a imagen"
+                              << "Error cargando archivo PDF: El documento no tiene páginas."
                               << QStringList({"roto.pdf"}) << measured;
     // The tools would wait on it until someone wrote to it.
     QTest::newRow("FIFO") << QByteArray() << QString()
@@ -627,40 +638,164 @@ void TestMainPanel::failedPageTurn()
     QCOMPARE(GSignPage, afterNext == QStringLiteral("Página 2 de 3") ? 2 : 1);
 }
 
-// A page that takes its time to draw leaves the window painting meanwhile.
+// A page that takes its time to draw leaves the window painting meanwhile, and says what it is
+// busy with: the renderer draws only once the page image has been painted during the load.
 void TestMainPanel::windowPaintedWhilePageDrawn()
 {
     QVERIFY(WriteSamplePdf(doc(QStringLiteral("lento.pdf")), {kLetter}));
-    // The tool draws until the window has painted meanwhile, five ticks on (a minute at most):
-    // however loaded the machine, the page comes only once the paints came, if they come at all.
-    const QString painted5 = doc(QStringLiteral("pintado"));
-    QVERIFY(logToolRuns(QStringLiteral("pdftoppm"),
-                        QStringLiteral("i=0; while [ ! -e '%1' ] && [ $i -lt 1200 ]; do sleep 0.05; "
-                                       "i=$((i+1)); done")
-                            .arg(painted5)));
+    const QString flag = m_fx->path(QStringLiteral("painted"));
+    QVERIFY(renderAfter(flag));
     PaintedArea painted(image());
     bool loading = false;
-    int ticks = 0;
-    qint64 paintedWhileLoading = 0;
+    QString busyStatus;
+    bool hourglass = false;
     QTimer timer;
     timer.setInterval(50);
     connect(&timer, &QTimer::timeout, [&] {
         if (!loading)
             return;
-        ++ticks;
-        paintedWhileLoading = painted.area;
-        if (ticks >= 5 && paintedWhileLoading > 0)
-            QFile(painted5).open(QIODevice::WriteOnly);
         image()->update();
+        if (painted.area == 0 || QFile::exists(flag))
+            return;
+        busyStatus = status();
+        hourglass =
+            QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        QFile(flag).open(QIODevice::WriteOnly);
     });
     timer.start();
     loading = true;
     load(doc(QStringLiteral("lento.pdf")));
     loading = false;
     QCOMPARE(m_rec->messages.size(), 0);
+    QVERIFY(QFile::exists(flag));
+    QCOMPARE(busyStatus, QStringLiteral("Cargando el documento…"));
+    QVERIFY(hourglass);
     QCOMPARE(status(), QStringLiteral("Página 1 de 1"));
-    QVERIFY2(ticks >= 5, QByteArray::number(ticks));
-    QVERIFY(paintedWhileLoading > 0);
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+// What the user does while a page is drawn is dropped, not held until the page is shown, where it
+// would act on the page drawn: a second "Pg. Siguiente" turns no second page, "Firmar" does not
+// sign the next page (or the next document) with the rectangle drawn on this one, a drag draws no
+// rectangle on it, a key or the wheel does not scroll it, a document dropped meanwhile is not
+// loaded after it. Input comes queued as the window system queues it: before the drawing started
+// and not yet delivered, or while the window paints during a long drawing. Meanwhile the window
+// says what it is busy with.
+void TestMainPanel::inputDuringADraw_data()
+{
+    QTest::addColumn<bool>("turn");     // a page turn, else a load
+    QTest::addColumn<QString>("input"); // what the user does
+    QTest::addColumn<bool>("painting"); // while the window paints, else queued before
+    for (const bool painting : {false, true}) {
+        const QString when = painting ? QStringLiteral(", while painting") : QString();
+        for (const char* input : {"Pg. Siguiente", "Firmar", "arrastre", "tecla", "rueda"})
+            QTest::newRow(qPrintable(QStringLiteral("page turn, %1%2").arg(QLatin1String(input), when)))
+                << true << QString::fromLatin1(input) << painting;
+        for (const char* input : {"Firmar", "soltar un PDF"})
+            QTest::newRow(qPrintable(QStringLiteral("load, %1%2").arg(QLatin1String(input), when)))
+                << false << QString::fromLatin1(input) << painting;
+    }
+}
+
+void TestMainPanel::inputDuringADraw()
+{
+    QFETCH(bool, turn);
+    QFETCH(QString, input);
+    QFETCH(bool, painting);
+    const QSizeF tall(612, 2000);
+    QVERIFY(WriteSamplePdf(doc(QStringLiteral("largo.pdf")), {tall, tall, tall}));
+    QVERIFY(WriteSamplePdf(doc(QStringLiteral("otro.pdf")), {kLetter, kLetter}));
+    QVERIFY(WriteSamplePdf(doc(QStringLiteral("soltado.pdf")), {kLetter}));
+    load(doc(QStringLiteral("largo.pdf")));
+    mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, QPoint(100, 100));
+    mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, QPoint(300, 200));
+    const QRect drawn(QPoint(GLlx, GLly), QPoint(GUrx, GUry));
+    QCOMPARE(drawn, QRect(QPoint(100, 1800), QPoint(300, 1890)));
+    auto* scroll = FPanel->findChild<QScrollArea*>(QStringLiteral("ScrollBox1"));
+    scroll->setFocus();
+    QSignalSpy signs(action("TBSign"), &QAction::triggered);
+    ModalCloser configForm; // where "Firmar" would find no profile
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(doc(QStringLiteral("soltado.pdf")))});
+    m_rec->clear();
+
+    const auto queueInput = [&] {
+        if (input == QLatin1String("Pg. Siguiente")) {
+            WindowSystemQueue::Click(button("TBNext"));
+        } else if (input == QLatin1String("Firmar")) {
+            WindowSystemQueue::Click(button("TBSign"));
+        } else if (input == QLatin1String("arrastre")) {
+            WindowSystemQueue::Drag(image(), QPoint(50, 50), QPoint(200, 120));
+        } else if (input == QLatin1String("tecla")) {
+            WindowSystemQueue::Key(FPanel, Qt::Key_PageDown);
+        } else if (input == QLatin1String("rueda")) {
+            WindowSystemQueue::Wheel(image(), 3);
+        } else {
+            // No window system of the tests drags; the drop comes as the window gets it.
+            const QPoint at = FPanel->rect().center();
+            QCoreApplication::postEvent(FPanel->windowHandle(),
+                                        new QDragEnterEvent(at, Qt::CopyAction, &dropped, Qt::LeftButton,
+                                                            Qt::NoModifier));
+            QCoreApplication::postEvent(FPanel->windowHandle(), new QDropEvent(QPointF(at), Qt::CopyAction,
+                                                                               &dropped, Qt::NoButton,
+                                                                               Qt::NoModifier));
+        }
+    };
+    const QString flag = m_fx->path(QStringLiteral("queued"));
+    QString busyStatus;
+    bool hourglass = false;
+    QTimer timer;
+    if (painting) {
+        QVERIFY(renderAfter(flag));
+        timer.setInterval(20);
+        connect(&timer, &QTimer::timeout, [&] {
+            if (QFile::exists(flag))
+                return;
+            busyStatus = status();
+            hourglass =
+                QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            queueInput();
+            QFile(flag).open(QIODevice::WriteOnly);
+        });
+        timer.start();
+    } else {
+        queueInput();
+    }
+    if (turn)
+        action("TBNext")->trigger();
+    else
+        load(doc(QStringLiteral("otro.pdf")));
+    timer.stop();
+    // Whatever was held back comes now, and what it started.
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+
+    QCOMPARE(m_rec->messages.size(), 0);
+    QCOMPARE(signs.count(), 0);
+    QCOMPARE(configForm.seen(), 0);
+    QCOMPARE(QRect(QPoint(GLlx, GLly), QPoint(GUrx, GUry)), drawn);
+    QCOMPARE(scroll->verticalScrollBar()->value(), 0);
+    QVERIFY(!QApplication::overrideCursor());
+    if (turn) {
+        QCOMPARE(status(), QStringLiteral("Página 2 de 3"));
+        QCOMPARE(GSignPage, 2);
+        QVERIFY(Near(bandColour(), PdfPageColour(2)));
+    } else {
+        QCOMPARE(status(), QStringLiteral("Página 1 de 2"));
+        QCOMPARE(GSourceFile, doc(QStringLiteral("otro.pdf")));
+    }
+    if (painting) {
+        QVERIFY(QFile::exists(flag));
+        QCOMPARE(busyStatus,
+                 turn ? QStringLiteral("Dibujando la página 2 de 3…") : QStringLiteral("Cargando el documento…"));
+        QVERIFY(hourglass);
+    }
+
+    // Once the page is shown, the same input acts again.
+    if (input == QLatin1String("Pg. Siguiente") && turn) {
+        WindowSystemQueue::Click(button("TBNext"));
+        QTRY_COMPARE(status(), QStringLiteral("Página 3 de 3"));
+    }
 }
 
 // Qt reads no picture over 128 MB: a page beyond about 5,790 points square is shown smaller, and

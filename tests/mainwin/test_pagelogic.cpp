@@ -3,12 +3,17 @@
 #include "pagelogic.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
 
 // Every permission bit but execution: a private file has exactly the owner's two.
 constexpr QFileDevice::Permissions kReadWriteBits = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -35,7 +40,42 @@ private slots:
     void derivedNames();
     void pageImageNeverTakesAUsersFile();
     void pageImageGoesToTempWhenFolderTakesNoFile();
+    void leftReservations_data();
+    void leftReservations();
 };
+
+namespace
+{
+
+const char kHoldChild[] = "--hold-page-image";
+
+// A program that reserves the page image of pdf and holds it, as a draw does, until it is killed.
+class HoldingChild
+{
+public:
+    explicit HoldingChild(const QString& pdf)
+    {
+        m_process.start(QCoreApplication::applicationFilePath(), {QLatin1String(kHoldChild), pdf});
+        m_process.waitForStarted();
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_process.canReadLine() && timer.elapsed() < 60000 && m_process.state() == QProcess::Running)
+            m_process.waitForReadyRead(100);
+        path = QString::fromUtf8(m_process.readLine()).trimmed();
+    }
+    ~HoldingChild() { kill(); }
+    void kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    QString path; // what it reserved; empty when it failed
+
+private:
+    QProcess m_process;
+};
+
+} // namespace
 
 void TestPageLogic::roundHalfEven_data()
 {
@@ -280,10 +320,10 @@ void TestPageLogic::pageImageNeverTakesAUsersFile()
     QVERIFY(users.open(QIODevice::WriteOnly));
     users.write("user's picture");
     users.close();
-    const QString second = ReservePageImage(pdf).path;
-    QCOMPARE(second, dir.filePath(QStringLiteral("contrato_page (1).png")));
-    const QString third = ReservePageImage(pdf).path;
-    QCOMPARE(third, dir.filePath(QStringLiteral("contrato_page (2).png")));
+    const TPageImageFile second = ReservePageImage(pdf);
+    QCOMPARE(second.path, dir.filePath(QStringLiteral("contrato_page (1).png")));
+    const TPageImageFile third = ReservePageImage(pdf);
+    QCOMPARE(third.path, dir.filePath(QStringLiteral("contrato_page (2).png")));
     QVERIFY(users.open(QIODevice::ReadOnly));
     QCOMPARE(users.readAll(), QByteArray("user's picture"));
 
@@ -325,5 +365,89 @@ void TestPageLogic::pageImageGoesToTempWhenFolderTakesNoFile()
     QVERIFY(!QFile::exists(temp.filePath(QStringLiteral("elsewhere"))));
 }
 
-QTEST_GUILESS_MAIN(TestPageLogic)
+// A draw that was killed leaves its reserved file behind, empty: the next one removes it and takes
+// its name again, and kills leave no trail of "_page (n).png" files. A file held by a running
+// draw, or one that may be the user's, stays.
+void TestPageLogic::leftReservations_data()
+{
+    QTest::addColumn<bool>("temporary"); // the document's folder takes no file
+    QTest::addColumn<QString>("left");   // what is at the usual name first
+    QTest::addColumn<bool>("reused");    // the next reservation takes that name again
+    for (const bool temporary : {false, true}) {
+        const char* where = temporary ? "temporary folder, " : "";
+        QTest::newRow(qPrintable(QStringLiteral("%1killed draw").arg(QLatin1String(where))))
+            << temporary << "killed" << true;
+        QTest::newRow(qPrintable(QStringLiteral("%1running draw").arg(QLatin1String(where))))
+            << temporary << "running" << false;
+    }
+    QTest::newRow("user's empty file") << false << "empty 644" << false;
+    QTest::newRow("user's private picture") << false << "picture 600" << false;
+}
+
+void TestPageLogic::leftReservations()
+{
+    QFETCH(bool, temporary);
+    QFETCH(QString, left);
+    QFETCH(bool, reused);
+    QTemporaryDir dir;
+    QTemporaryDir temp;
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    const auto restore = qScopeGuard([&oldTemp] { qputenv("TMPDIR", oldTemp); });
+    const QString pdf = temporary ? QStringLiteral("/nonexistent-folder-%1/acta.pdf").arg(::getpid())
+                                  : dir.filePath(QStringLiteral("acta.pdf"));
+    const QString folder = temporary ? temp.path() : dir.path();
+    const auto files = [&folder] { return QDir(folder).entryList(QDir::Files | QDir::Hidden); };
+
+    std::unique_ptr<HoldingChild> child;
+    QString there;
+    if (left == QLatin1String("killed") || left == QLatin1String("running")) {
+        child = std::make_unique<HoldingChild>(pdf);
+        there = child->path;
+        QVERIFY(!there.isEmpty());
+        QCOMPARE(QFileInfo(there).absolutePath(), QFileInfo(folder).absoluteFilePath());
+        if (left == QLatin1String("killed"))
+            child->kill();
+    } else {
+        there = PageImagePath(pdf);
+        QFile file(there);
+        const bool picture = left.startsWith(QLatin1String("picture"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (picture)
+            file.write("user's picture");
+        file.close();
+        QVERIFY(file.setPermissions(picture ? QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                            : QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    }
+    QCOMPARE(files().size(), 1);
+
+    for (int draw = 0; draw < 3; ++draw) {
+        const TPageImageFile next = ReservePageImage(pdf);
+        QVERIFY(!next.path.isEmpty());
+        QCOMPARE(next.temporary, temporary);
+        if (!temporary)
+            QCOMPARE(next.path == there, reused);
+        QCOMPARE(files().size(), reused ? 1 : 2);
+        // As a draw ends: the file goes, then the lock.
+        QVERIFY(QFile::remove(next.path));
+    }
+    QCOMPARE(files().size(), reused ? 0 : 1);
+    QCOMPARE(QFile::exists(there), !reused);
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    // leftReservations' child: holds a page image's reservation until it is killed.
+    if (argc == 3 && qstrcmp(argv[1], kHoldChild) == 0) {
+        const TPageImageFile held = ReservePageImage(QString::fromLocal8Bit(argv[2]));
+        std::printf("%s\n", held.path.toUtf8().constData());
+        std::fflush(stdout);
+        for (;;)
+            ::pause();
+    }
+    TestPageLogic test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_pagelogic.moc"

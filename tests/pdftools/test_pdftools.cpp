@@ -101,6 +101,8 @@ private Q_SLOTS:
     void realDocument();
     void unreadableDocument_data();
     void unreadableDocument();
+    void documentComplaints_data();
+    void documentComplaints();
     void pageCountParsing_data();
     void pageCountParsing();
     void pageSizeParsing_data();
@@ -209,7 +211,8 @@ void TestPdfTools::unreadableDocument_data()
     QTest::newRow("page beyond the document") << MakePdf(kThreePages) << 9 << 3;
 }
 
-// pdfinfo's complaints are not looked at: what it does not print leaves the values as they were.
+// pdfinfo's complaints, but for the two below, are not looked at: what it does not print leaves
+// the values as they were.
 void TestPdfTools::unreadableDocument()
 {
     QFETCH(QByteArray, content);
@@ -228,6 +231,59 @@ void TestPdfTools::unreadableDocument()
     const QString png = fixture.path(QStringLiteral("doc.png"));
     QCOMPARE(ErrorOf<PlumarkError>([&] { RenderPdfPage(pdf, png, 50, 50, page); }),
              QStringLiteral("Error al convertir el PDF a imagen"));
+    QVERIFY(!QFile::exists(png));
+}
+
+// A document protected by a password, or without a page, is refused in those words by each
+// routine, whichever finds it first; not in poppler's, nor as any other unreadable document.
+void TestPdfTools::documentComplaints_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("script"); // a stand-in for the routine's tool; empty for poppler's own
+    QTest::addColumn<int>("routine");    // 0 count, 1 size, 2 render
+    QTest::addColumn<QString>("message");
+    const QString password = QStringLiteral("El documento está protegido con contraseña.");
+    const QString noPages = QStringLiteral("El documento no tiene páginas.");
+    const char* routines[] = {"count", "size", "render"};
+    for (int routine = 0; routine < 3; ++routine) {
+        QTest::newRow(qPrintable(QStringLiteral("password, %1").arg(QLatin1String(routines[routine]))))
+            << WithUserPassword(MakePdf(kThreePages)) << QString() << routine << password;
+        QTest::newRow(qPrintable(QStringLiteral("no pages, %1").arg(QLatin1String(routines[routine]))))
+            << MakePdfPages({}) << QString() << routine << noPages;
+    }
+    // Only the start of what a tool says is kept: a damaged document can make it say a lot.
+    QTest::newRow("said after 3 MB of warnings")
+        << MakePdf(kThreePages)
+        << FloodThen(QStringLiteral("")) + QStringLiteral("echo 'Command Line Error: Incorrect password' >&2; exit 1")
+        << 2 << "Error al convertir el PDF a imagen";
+}
+
+void TestPdfTools::documentComplaints()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, script);
+    QFETCH(int, routine);
+    QFETCH(QString, message);
+    InstallFixture fixture(kFolder);
+    if (!script.isEmpty())
+        QVERIFY(fixture.setToolScript(routine == 2 ? QStringLiteral("pdftoppm") : QStringLiteral("pdfinfo"),
+                                      script));
+    const QString pdf = fixture.path(QStringLiteral("doc.pdf"));
+    QVERIFY(WriteFile(pdf, content));
+    const QString png = fixture.path(QStringLiteral("doc.png"));
+    int count = -7;
+    double width = -1, height = -2;
+    QCOMPARE(ErrorOf<PlumarkError>([&] {
+                 if (routine == 0)
+                     GetPdfPageCount(pdf, count);
+                 else if (routine == 1)
+                     GetPdfPageSize(pdf, 1, width, height);
+                 else
+                     RenderPdfPage(pdf, png, 50, 50, 1);
+             }),
+             message);
+    QCOMPARE(count, -7);
+    QCOMPARE(width, -1.0);
     QVERIFY(!QFile::exists(png));
 }
 
@@ -494,27 +550,26 @@ void TestPdfTools::toolEndedAtTimeLimit()
 }
 
 // A slow tool keeps the program's events coming (the windows keep painting), and the run still
-// waits for the tool's end.
+// waits for the tool's end: this one ends only once a timer of the program has ticked five times,
+// and notes its end.
 void TestPdfTools::eventsDeliveredWhileToolRuns()
 {
     InstallFixture fixture;
-    // The tool runs until this program's timer has ticked five times (a minute at most): however
-    // loaded the machine, the run ends only once the ticks came, if they come while it waits.
-    const QString ticked = fixture.path(QStringLiteral("ticked"));
-    QVERIFY(fixture.setToolScript(QStringLiteral("pdftoppm"),
-                                  QStringLiteral("i=0\nwhile [ ! -e '%1' ] && [ $i -lt 1200 ]; do "
-                                                 "sleep 0.05; i=$((i+1)); done")
-                                      .arg(ticked)));
+    QVERIFY(fixture.setToolScript(
+        QStringLiteral("pdftoppm"),
+        QStringLiteral("cd ../../../..; i=0; while [ ! -e ticked ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); "
+                       "done; sleep 0.2; touch ended")));
     int ticks = 0;
     QTimer timer;
     timer.setInterval(50);
-    connect(&timer, &QTimer::timeout, [&] {
+    connect(&timer, &QTimer::timeout, [&ticks, &fixture] {
         if (++ticks == 5)
-            QFile(ticked).open(QIODevice::WriteOnly);
+            QFile(fixture.path(QStringLiteral("ticked"))).open(QIODevice::WriteOnly);
     });
     timer.start();
     RenderPdfPage(fixture.path(QStringLiteral("x.pdf")), fixture.path(QStringLiteral("x.png")), 10, 10, 1);
     QVERIFY2(ticks >= 5, QByteArray::number(ticks));
+    QVERIFY(QFile::exists(fixture.path(QStringLiteral("ended"))));
 }
 
 // A program killed while a page is drawn takes the renderer with it: the drawing runs in a child

@@ -681,6 +681,13 @@ private Q_SLOTS:
         QTest::newRow("link to a device")
             << "device"
             << "La salida no es un archivo común (es una tubería o un dispositivo): %1";
+        // The back end refuses it too, but only once the password has been asked.
+        QTest::newRow("the document itself")
+            << "source"
+            << "El archivo de salida no puede ser el mismo archivo PDF de entrada.";
+        QTest::newRow("link to the document")
+            << "source link"
+            << "El archivo de salida no puede ser el mismo archivo PDF de entrada.";
     }
     void outputPathCheckedFirst()
     {
@@ -690,17 +697,23 @@ private Q_SLOTS:
         QVERIFY(f.install.setJavaScript(kStandIn));
         QVERIFY(f.AddUserAndLogIn());
         f.StoreProfile(ProfileChoice());
-        f.Load(f.MakeDocument(QStringLiteral("nota.pdf"), 1));
-        const QString out = f.docs + QStringLiteral("/nota_signed.pdf");
-        QCOMPARE(GOutputFile, out);
+        const QString pdf = f.MakeDocument(QStringLiteral("nota.pdf"), 1);
+        f.Load(pdf);
+        QCOMPARE(GOutputFile, f.docs + QStringLiteral("/nota_signed.pdf"));
+        // As the configuration form's save dialog leaves it.
+        if (kind == "source")
+            GOutputFile = f.docs + QStringLiteral("/./nota.pdf");
+        const QString out = GOutputFile;
         const QByteArray native = QFile::encodeName(out);
-        if (kind == "link")
+        if (kind == "source link")
+            QVERIFY(QFile::link(pdf, out));
+        else if (kind == "link")
             QVERIFY(QFile::link(f.docs + QStringLiteral("/borrado.pdf"), out));
         else if (kind == "folder")
             QVERIFY(QDir().mkdir(out));
         else if (kind == "fifo")
             QCOMPARE(mkfifo(native.constData(), 0600), 0);
-        else
+        else if (kind == "device")
             QVERIFY(QFile::link(QStringLiteral("/dev/null"), out));
         const QFileInfo before(out);
         f.dialogs.clear();
@@ -716,7 +729,7 @@ private Q_SLOTS:
         } else {
             QCOMPARE(f.dialogs.questions.size(), 0);
             QCOMPARE(f.dialogs.messages.size(), 1);
-            QCOMPARE(f.dialogs.messages[0].text, refusal.arg(out));
+            QCOMPARE(f.dialogs.messages[0].text, refusal.contains(QLatin1String("%1")) ? refusal.arg(out) : refusal);
             QCOMPARE(f.dialogs.messages[0].icon, BoxIcon::Warning);
         }
         QVERIFY(!FPanel->SigningInProgress());
@@ -835,6 +848,62 @@ private Q_SLOTS:
                  QStringList());
         QTest::qWait(200);
         QCOMPARE(f.dialogs.messages.size(), 0);
+    }
+
+    // A run that ends on its own while the user is asked whether to cancel it leaves nothing to
+    // cancel: the question closes, as if answered No (the window stays), and the run's result is
+    // shown after it, not over it.
+    void runEndsWhileAskedToCancel_data()
+    {
+        QTest::addColumn<int>("exitCode"); // the back end's
+        QTest::addColumn<QString>("result");
+        QTest::newRow("signed") << 0 << kDone;
+        QTest::newRow("failed") << 3 << "Error Firmando PDF: \r\n";
+    }
+    void runEndsWhileAskedToCancel()
+    {
+        QFETCH(int, exitCode);
+        QFETCH(QString, result);
+        SignRunFixture f;
+        QVERIFY(f.install.setJavaScript(QString(kStandIn).replace(QStringLiteral("exit 0"),
+                                                                  QStringLiteral("exit %1").arg(exitCode))));
+        QVERIFY(f.AddUserAndLogIn());
+        f.StoreProfile(ProfileChoice());
+        QFile hold(f.install.path(QStringLiteral("hold")));
+        QVERIFY(hold.open(QIODevice::WriteOnly));
+        hold.close();
+        f.Load(f.MakeDocument(QStringLiteral("informe.pdf"), 1));
+        GKeyPassword = QStringLiteral("clave");
+        f.Action("TBSign")->trigger();
+        QTRY_VERIFY(!FPanel->Logger->isEmpty());
+        QPointer<TFPanel> panel = FPanel;
+        f.dialogs.clear();
+
+        int closedWhenShown = -1;
+        f.dialogs.onMessage = [&](const MessageBoxRequest&) { closedWhenShown = f.dialogs.questionsClosed; };
+        // The question is open while the back end ends.
+        f.dialogs.onQuestion = [&](const QuestionRequest&) {
+            hold.remove();
+            QElapsedTimer waited;
+            waited.start();
+            while (panel && panel->SigningInProgress() && waited.elapsed() < 60000)
+                QTest::qWait(20);
+        };
+        f.dialogs.questionAnswers << true; // a Yes that comes too late: there is nothing to cancel
+        f.Action("MenuItem3")->trigger();
+
+        QCOMPARE(f.dialogs.questions.size(), 1);
+        QCOMPARE(f.dialogs.questionsClosed, 1);
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        QVERIFY2(f.dialogs.messages[0].text.startsWith(result), qPrintable(f.dialogs.messages[0].text));
+        QCOMPARE(closedWhenShown, 1);
+        QCoreApplication::processEvents();
+        QVERIFY(panel && panel->isVisible() && !panel->SigningInProgress());
+        QVERIFY(!GProgressVisible);
+        if (exitCode == 0)
+            QVERIFY(QFile::exists(f.docs + QStringLiteral("/informe_signed.pdf")));
+        f.dialogs.onQuestion = nullptr;
+        f.dialogs.onMessage = nullptr;
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "dialogrecorder.h"
 
+#include <utility>
+
 DialogRecorder::DialogRecorder() : m_previous(Dialogs::SetBackend(this)) {}
 
 DialogRecorder::~DialogRecorder()
@@ -23,7 +25,23 @@ QString DialogRecorder::inputText(const InputBoxRequest& request)
 bool DialogRecorder::question(const QuestionRequest& request)
 {
     questions.append(request);
+    if (onQuestion) {
+        const bool wasOpen = std::exchange(m_questionOpen, true);
+        m_questionClosed = false;
+        onQuestion(request);
+        m_questionOpen = wasOpen;
+        if (std::exchange(m_questionClosed, false))
+            return false;
+    }
     return !questionAnswers.isEmpty() && questionAnswers.takeFirst();
+}
+
+void DialogRecorder::closeQuestion()
+{
+    if (!m_questionOpen)
+        return;
+    ++questionsClosed;
+    m_questionClosed = true;
 }
 
 QString DialogRecorder::fileName(const FileDialogRequest& request)
@@ -38,4 +56,5 @@ void DialogRecorder::clear()
     inputs.clear();
     questions.clear();
     fileDialogs.clear();
+    questionsClosed = 0;
 }

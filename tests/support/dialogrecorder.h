@@ -25,14 +25,20 @@ public:
     QStringList fileAnswers;  // taken from the front
     // Called while a message box is "shown", e.g. to look at the windows at that moment.
     std::function<void(const MessageBoxRequest&)> onMessage;
+    // Called while a question is "shown"; a question closed from code meanwhile answers No.
+    std::function<void(const QuestionRequest&)> onQuestion;
+    int questionsClosed = 0; // closeQuestion calls while a question was open
 
     void showMessage(const MessageBoxRequest& request) override;
     QString inputText(const InputBoxRequest& request) override;
     bool question(const QuestionRequest& request) override;
+    void closeQuestion() override;
     QString fileName(const FileDialogRequest& request) override;
 
     void clear();
 
 private:
     DialogBackend* m_previous;
+    bool m_questionOpen = false;
+    bool m_questionClosed = false;
 };

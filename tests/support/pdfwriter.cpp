@@ -67,6 +67,17 @@ QByteArray MakePdfObjects(const QList<QByteArray>& objects)
     return pdf;
 }
 
+QByteArray WithUserPassword(const QByteArray& pdf)
+{
+    // The trailer follows the cross-reference table: adding to it moves no object. The keys are
+    // of no password at all.
+    QByteArray out = pdf;
+    return out.replace("/Root 1 0 R >>", "/Root 1 0 R /Encrypt << /Filter /Standard /V 1 /R 2 /Length 40 /P -4 /O <" +
+                                             QByteArray(64, '1') + "> /U <" + QByteArray(64, '2') +
+                                             "> >> /ID [<00112233445566778899aabbccddeeff> "
+                                             "<00112233445566778899aabbccddeeff>] >>");
+}
+
 QByteArray MakeNestedFormsPdf(int levels, int uses)
 {
     const auto stream = [](const QByteArray& content, const QByteArray& entries) {

@@ -23,6 +23,10 @@ QByteArray MakePdfPages(const QList<QByteArray>& pageEntries, const QList<QByteA
 // The objects as they are, numbered from 1; object 1 is the catalog.
 QByteArray MakePdfObjects(const QList<QByteArray>& objects);
 
+// pdf (one of the above) protected by a user password that no reader is told: poppler opens
+// nothing of it.
+QByteArray WithUserPassword(const QByteArray& pdf);
+
 // One letter page that draws a form object uses times, each of which draws the next level's
 // uses times, levels deep: a few KB that take a renderer uses^levels drawings (hours for 10^9).
 QByteArray MakeNestedFormsPdf(int levels, int uses);
