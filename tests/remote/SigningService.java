@@ -85,7 +85,7 @@ import org.w3c.dom.Document;
  *   /firma/altered    a mark drawn into page 1 in the update that signs
  *   /firma/echo       a proper answer whose idSolicitud repeats the request's secrets
  *   and the answers of HostileAnswers: documents signed with more changed than the signature, and
- *   one signed by poppler's pdfsig
+ *   one signed by poppler's pdfsig; and those of ShadowAnswers, which readers read apart
  *
  * Services that quote the request (its API token key and token, the OTP header, and the secret
  * key they know) back in other spellings; all but echo-id answer before checking anything:
@@ -238,6 +238,8 @@ public final class SigningService {
         byte[] signed = mode.equals("unsigned") ? pdf
                 : mode.equals("pdfsig")         ? HostileAnswers.pdfsig(pdf, cfg.get("nssKeyDir"))
                                                 : sign(pdf, layout, mode);
+        if (ShadowAnswers.MODES.contains(mode))
+            signed = ShadowAnswers.rebuild(pdf, signed, mode, content -> cms(content, mode));
         if (mode.equals("tampered"))
             signed[7] ^= 1; // "%PDF-1.x": another version digit, still a PDF, no longer what was signed
         if (mode.equals("appended"))
@@ -426,12 +428,7 @@ public final class SigningService {
             options.setPreferredSignatureSize(16384);
             doc.addSignature(signature, content -> {
                 try {
-                    CMSSignedDataGenerator gen = new CMSSignedDataGenerator();
-                    gen.addSignerInfoGenerator(new JcaSignerInfoGeneratorBuilder(new JcaDigestCalculatorProviderBuilder().build())
-                                                       .build(new JcaContentSignerBuilder(HostileAnswers.algorithm(mode)).build(key),
-                                                               (X509Certificate) chain.get(0)));
-                    gen.addCertificates(new JcaCertStore(chain));
-                    return gen.generate(new CMSProcessableByteArray(content.readAllBytes()), false).getEncoded();
+                    return cms(content.readAllBytes(), mode);
                 } catch (Exception e) {
                     throw new IOException(e);
                 }
@@ -469,6 +466,16 @@ public final class SigningService {
             doc.saveIncremental(out);
             return out.toByteArray();
         }
+    }
+
+    /** The detached CMS signature of content, with the algorithm the mode signs with. */
+    private byte[] cms(byte[] content, String mode) throws Exception {
+        CMSSignedDataGenerator gen = new CMSSignedDataGenerator();
+        gen.addSignerInfoGenerator(new JcaSignerInfoGeneratorBuilder(new JcaDigestCalculatorProviderBuilder().build())
+                                           .build(new JcaContentSignerBuilder(HostileAnswers.algorithm(mode)).build(key),
+                                                   (X509Certificate) chain.get(0)));
+        gen.addCertificates(new JcaCertStore(chain));
+        return gen.generate(new CMSProcessableByteArray(content), false).getEncoded();
     }
 
     /** In the update that adds the signature: a note on page 1, or a mark drawn into its content. */

@@ -381,10 +381,11 @@ final class Revision {
         return (a instanceof COSNull || a instanceof COSName || a instanceof COSBoolean) && a.equals(b);
     }
 
-    /** A file written anew may spell 1 as 1.0. */
+    /** An integer is not a real of the same value: where a reader wants an integer, 8.0 is no 8. */
     private static boolean sameNumber(COSNumber a, COSNumber b) {
-        return a instanceof COSInteger && b instanceof COSInteger ? a.longValue() == b.longValue()
-                                                                  : a.floatValue() == b.floatValue();
+        if (a.getClass() != b.getClass())
+            return false;
+        return a instanceof COSInteger ? a.longValue() == b.longValue() : a.floatValue() == b.floatValue();
     }
 
     private static boolean pictureCoded(COSStream s) {

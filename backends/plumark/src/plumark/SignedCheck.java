@@ -6,7 +6,6 @@ import backendkit.SourcePdf;
 import java.io.IOException;
 import java.security.cert.CertificateException;
 import java.security.cert.X509Certificate;
-import java.util.Arrays;
 import java.util.Collection;
 import java.util.List;
 import java.util.Set;
@@ -59,6 +58,8 @@ final class SignedCheck {
     }
 
     private static Result check(byte[] signed, Outgoing sent, int visiblePage) throws SignException {
+        // Before any lenient reader: what two readers could read apart is not compared at all.
+        Structure structure = Structure.read(signed, sent.pdf);
         PDDocument doc;
         try {
             // Decoding the answer's streams may take this much beside the file itself, no more.
@@ -79,20 +80,18 @@ final class SignedCheck {
                 throw new SignException("La firma que agregó el servicio de firma no cubre el documento completo.");
             String signer = checkCms(newest, signed);
             // Appended to the bytes sent, earlier signatures hold; a file written anew breaks them.
-            boolean appended = signed.length > sent.pdf.length
-                    && Arrays.equals(signed, 0, sent.pdf.length, sent.pdf, 0, sent.pdf.length);
-            if (!appended && sent.signatures > 0)
+            if (!structure.appended() && sent.signatures > 0)
                 throw new SignException("El servicio de firma reescribió el documento: las firmas que ya tenía "
                         + "dejarían de ser válidas.");
-            return new Result(signer, sameDocument(sent, doc, newest, visiblePage));
+            return new Result(signer, sameDocument(sent, doc, newest, visiblePage, structure));
         } finally {
             SourcePdf.close(doc);
         }
     }
 
     /** The signed revision against the document sent; returns the page of the new widget. */
-    private static int sameDocument(Outgoing sent, PDDocument signed, PDSignature newest, int visiblePage)
-            throws SignException {
+    private static int sameDocument(Outgoing sent, PDDocument signed, PDSignature newest, int visiblePage,
+            Structure structure) throws SignException {
         PDDocument was;
         try {
             was = PDDocument.load(sent.pdf);
@@ -101,6 +100,7 @@ final class SignedCheck {
             throw new SignException("No se pudo volver a leer el documento enviado al servicio de firma.", e);
         }
         try {
+            structure.keeps(was.getDocument().getXrefTable().keySet());
             return Revision.compare(was, signed, newest.getCOSObject(), visiblePage, sent.rect);
         } catch (IOException | RuntimeException e) {
             for (Throwable t = e; t != null; t = t.getCause())
