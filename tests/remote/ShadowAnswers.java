@@ -21,8 +21,8 @@ import org.apache.pdfbox.pdmodel.PDDocument;
  * reads is the document sent, what other readers show is not. Built from an honest answer (the
  * sent bytes and PDFBox's update, a classic cross-reference table), its update rewritten:
  *
- *   /firma/objstmtwice    the first font twice in an object stream: as sent, then drawing "9" for "1";
- *                         the cross-reference stream names the second copy by its index
+ *   /firma/objstmtwice    the first font twice in an object stream: drawing "9" for "1", then as sent;
+ *                         the cross-reference stream names the first copy by its index
  *   /firma/generation     that font redefined as generation 1, references still saying generation 0
  *   /firma/freed          the page's stamp and content listed as free
  *   /firma/aftereof       the changed font after %%EOF, and more than 1,024 bytes after it
@@ -70,8 +70,8 @@ final class ShadowAnswers {
         try (PDDocument doc = PDDocument.load(sent)) {
             Map<COSObjectKey, Long> offsets = doc.getDocument().getXrefTable();
             COSDictionary page = doc.getPage(0).getCOSObject();
-            int font = fontNumber(page);
-            String fontBody = body(sent, offsets.get(new COSObjectKey(font, 0)));
+            int font = fontNumber(page); // 0 when page 1 has none (the modes that change it need one)
+            String fontBody = font == 0 ? "" : body(sent, offsets.get(new COSObjectKey(font, 0)));
             String changedFont = nineForOne(fontBody);
             switch (mode) {
             case "objstmtwice":
@@ -106,16 +106,16 @@ final class ShadowAnswers {
             case "deep":
                 trailer = trailer.replaceFirst(">>\\s*$", "/Deep " + "[".repeat(200_000) + "]".repeat(200_000) + " >>");
                 break;
-            case "realnumbers":
+            case "realnumbers": // in the update's objects, and in the sent ones it does not hold
+                for (int i = 0; i < objects.size(); i++)
+                    objects.set(i, realNumbers(objects.get(i)));
                 for (Map.Entry<COSObjectKey, Long> e : offsets.entrySet()) {
                     if (e.getValue() <= 0 || objects.stream().anyMatch(o -> o.number == e.getKey().getNumber()))
                         continue;
-                    byte[] whole = whole(sent, e.getValue());
-                    String spelled = latin(whole).replaceFirst("/Rotate 90(?![0-9.])", "/Rotate 90.0")
-                                             .replaceFirst("/BitsPerComponent 8(?![0-9.])", "/BitsPerComponent 8.0");
-                    if (!spelled.equals(latin(whole)))
-                        objects.add(new Obj((int) e.getKey().getNumber(), e.getKey().getGeneration(),
-                                spelled.getBytes(StandardCharsets.ISO_8859_1)));
+                    Obj was = new Obj((int) e.getKey().getNumber(), e.getKey().getGeneration(), whole(sent, e.getValue()));
+                    Obj spelled = realNumbers(was);
+                    if (spelled != was)
+                        objects.add(spelled);
                 }
                 break;
             default:
@@ -162,8 +162,8 @@ final class ShadowAnswers {
     }
 
     /**
-     * The update with the font twice in an object stream (as sent first, changed second) and a
-     * cross-reference stream that names the second.
+     * The update with the font twice in an object stream (changed first, as sent second) and a
+     * cross-reference stream that names the first.
      */
     private static byte[] objectStream(byte[] sent, List<Obj> objects, String trailer, int size, int font,
             String fontBody, String changedFont) {
@@ -176,14 +176,15 @@ final class ShadowAnswers {
             out.writeBytes(o.text);
         }
         int stream = size, xref = size + 1;
-        String first = fontBody + "\n";
+        // PDFBox takes the last copy of a number, others the one the index names.
+        String first = changedFont + "\n";
         String header = font + " 0 " + font + " " + first.length() + "\n";
-        String data = header + first + changedFont + "\n";
+        String data = header + first + fontBody + "\n";
         entries.put(stream, new long[] { 1, out.size(), 0 });
         out.writeBytes(("" + stream + " 0 obj\n<< /Type /ObjStm /N 2 /First " + header.length() + " /Length "
                                + data.length() + " >>\nstream\n" + data + "\nendstream\nendobj\n")
                                .getBytes(StandardCharsets.ISO_8859_1));
-        entries.put(font, new long[] { 2, stream, 1 });
+        entries.put(font, new long[] { 2, stream, 0 });
         int at = out.size();
         entries.put(xref, new long[] { 1, at, 0 });
         ByteArrayOutputStream rows = new ByteArrayOutputStream();
@@ -234,13 +235,22 @@ final class ShadowAnswers {
         return out;
     }
 
-    /** The number of the first font the page's resources name (an object of its own). */
-    private static int fontNumber(COSDictionary page) throws IOException {
-        COSDictionary fonts = page.getCOSDictionary(COSName.RESOURCES).getCOSDictionary(COSName.FONT);
-        for (COSName name : fonts.keySet())
+    /** The number of the first font the page's resources name (an object of its own), or 0. */
+    private static int fontNumber(COSDictionary page) {
+        COSDictionary resources = page.getCOSDictionary(COSName.RESOURCES);
+        COSDictionary fonts = resources == null ? null : resources.getCOSDictionary(COSName.FONT);
+        for (COSName name : fonts == null ? Set.<COSName>of() : fonts.keySet())
             if (fonts.getItem(name) instanceof COSObject)
                 return (int) ((COSObject) fonts.getItem(name)).getObjectNumber();
-        throw new IOException("no font object on page 1");
+        return 0;
+    }
+
+    /** The object with 90 and 8 written as reals where it has /Rotate and /BitsPerComponent; itself when it has neither. */
+    private static Obj realNumbers(Obj o) {
+        String text = latin(o.text);
+        String spelled = text.replaceFirst("/Rotate 90(?![0-9.])", "/Rotate 90.0")
+                                 .replaceFirst("/BitsPerComponent 8(?![0-9.])", "/BitsPerComponent 8.0");
+        return spelled.equals(text) ? o : new Obj(o.number, o.generation, spelled.getBytes(StandardCharsets.ISO_8859_1));
     }
 
     /** The font drawing "9" where "1" is shown. */

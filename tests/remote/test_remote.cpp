@@ -132,6 +132,8 @@ class TestRemote : public QObject
     QString m_docs, m_document, m_image;
     QString m_certified; // the document, certified with changes allowed (DocMDP 2)
     QString m_specimen;  // "Pay 100 EUR", a form object, a stamp and a text field on one page
+    QString m_packed;     // the specimen in object streams and a cross-reference stream (qpdf)
+    QString m_linearized; // the specimen linearized (qpdf)
     QString m_pictured;  // a page turned by /Rotate 90 that draws a grey picture of 8 bits a sample
 
     QString serviceUrl(const QString& path) const { return m_service->url(path); }
@@ -247,6 +249,14 @@ private Q_SLOTS:
             runTool(QStringLiteral(SYSTEM_JAVA), {"-cp", SIGNING_SERVICE_JAR, "SpecimenPdf", m_specimen});
         QVERIFY2(specimen.exitCode == 0, qPrintable(specimen.output));
 
+        m_packed = m_docs + QStringLiteral("/orden comprimida.pdf");
+        m_linearized = m_docs + QStringLiteral("/orden linealizada.pdf");
+        for (const auto& [how, path] : {std::pair<const char*, QString>{"--object-streams=generate", m_packed},
+                                        {"--linearize", m_linearized}}) {
+            const ToolResult made = runTool(QStringLiteral("qpdf"), {QLatin1String(how), m_specimen, path});
+            QVERIFY2(made.exitCode == 0, qPrintable(made.output));
+        }
+
         m_service = std::make_unique<LoopbackService>();
         QVERIFY(m_service->start({kApiKey, kSecret, kOtp, kEntity, kRun}));
     }
@@ -335,6 +345,22 @@ private Q_SLOTS:
             << onSpecimen("/firma", false) << QList<double>() << id << QStringList();
         QTest::newRow("signed by poppler's pdfsig, invisible")
             << onSpecimen("/firma/pdfsig", false) << QList<double>() << id << QStringList();
+        // Sources of other structures: the service's update, and pdfsig's, hold to the same rules.
+        const auto source = [this](const char* path, const QString& file, bool visible) {
+            Tweak base = onSpecimen(path, visible);
+            return Tweak([base, file](Request& r) {
+                base(r);
+                r.source = file;
+            });
+        };
+        QTest::newRow("a document of object streams, visible")
+            << source("/firma", m_packed, true) << QList<double>{300, 100, 480, 190} << id << QStringList();
+        QTest::newRow("a document of object streams, signed by poppler's pdfsig")
+            << source("/firma/pdfsig", m_packed, false) << QList<double>() << id << QStringList();
+        QTest::newRow("a linearized document, visible")
+            << source("/firma", m_linearized, true) << QList<double>{300, 100, 480, 190} << id << QStringList();
+        QTest::newRow("a linearized document, signed by poppler's pdfsig")
+            << source("/firma/pdfsig", m_linearized, false) << QList<double>() << id << QStringList();
         QTest::newRow("attended, invisible, QR code") << Tweak([](Request& r) {
             r.visible = false;
             r.page = 2;
@@ -489,11 +515,11 @@ private Q_SLOTS:
         const QString ambiguous = QStringLiteral("La respuesta del servicio de firma tiene una estructura ambigua: ");
         QList<std::tuple<const char*, const char*, QString>> shadows{
             {"a font twice in an object stream, the changed copy named", "/firma/objstmtwice",
-             ambiguous + "el objeto 5 aparece dos veces en el mismo flujo de objetos."},
+             ambiguous + "el objeto 16 aparece dos veces en el mismo flujo de objetos."},
             {"a font redefined as generation 1", "/firma/generation",
-             ambiguous + "el objeto 5 cambia de generación (de 0 a 1)."},
+             ambiguous + "el objeto 16 cambia de generación (de 0 a 1)."},
             {"objects in use listed as free", "/firma/freed",
-             ambiguous + "el objeto 6, que el documento enviado usa, figura como libre."},
+             ambiguous + "el objeto 7, que el documento enviado usa, figura como libre."},
             {"an object after %%EOF, more than 1,024 bytes on", "/firma/aftereof",
              ambiguous + "el archivo no termina en startxref y %%EOF."},
             {"a second section whose startxref comes last, no %%EOF", "/firma/laststartxref",
@@ -504,6 +530,7 @@ private Q_SLOTS:
             QTest::newRow(name) << onSpecimen(path, false) << reason;
         QTest::newRow("/Rotate 90 written 90.0, /BitsPerComponent 8 written 8.0") << Tweak([this](Request& r) {
             r.source = m_pictured;
+            r.page = 1;
             r.visible = false;
             r.url = serviceUrl(QStringLiteral("/firma/realnumbers"));
         }) << otherPages;

@@ -59,7 +59,12 @@ final class SignedCheck {
 
     private static Result check(byte[] signed, Outgoing sent, int visiblePage) throws SignException {
         // Before any lenient reader: what two readers could read apart is not compared at all.
-        Structure structure = Structure.read(signed, sent.pdf);
+        Structure structure;
+        try {
+            structure = Structure.read(signed, sent.pdf);
+        } catch (RuntimeException e) {
+            throw new SignException("El documento que devolvió el servicio de firma está dañado.", e);
+        }
         PDDocument doc;
         try {
             // Decoding the answer's streams may take this much beside the file itself, no more.

@@ -334,7 +334,7 @@ final class Structure {
                     throw ambiguous("el objeto " + number + " cambia de generación (de " + (older.type == 1 ? older.b : 0)
                             + " a " + generation + ")");
                 if (entry.type == 1)
-                    pointsAtObject(number, entry);
+                    pointsAtObject(number, entry, s.index);
                 inUse.put(number, entry);
             }
         }
@@ -354,12 +354,15 @@ final class Structure {
                             + " no figura en ninguna tabla de referencias");
     }
 
-    /** An in-use entry: exactly at N G obj with its number and generation. */
-    private void pointsAtObject(int number, Entry entry) throws SignException {
+    /**
+     * An in-use entry: exactly at N G obj with its number and generation; in what was appended, an
+     * object of that section or an earlier one (a revision holds nothing written after it).
+     */
+    private void pointsAtObject(int number, Entry entry, int section) throws SignException {
         String where = "la tabla de referencias ubica el objeto " + number + " " + entry.b + " donde no está";
         if (entry.a >= from) {
             Defined d = entry.a < b.length ? definedAt.get((int) entry.a) : null;
-            if (d == null || d.number != number || d.generation != entry.b)
+            if (d == null || d.number != number || d.generation != entry.b || appended && d.section > section)
                 throw ambiguous(where);
             d.named = true;
             return;
@@ -501,10 +504,8 @@ final class Structure {
             throw ambiguous("el flujo del objeto " + stream.number + " no dice su longitud");
         Ref ref = (Ref) length;
         // Often written after the stream: the first endstream gives the length, which the object
-        // must then confirm.
+        // (the section's own, or else an earlier section's) must then confirm.
         Defined target = ref.number <= MAX_OBJECT_NUMBER ? section.objects.get((int) ref.number) : null;
-        for (int i = sections.size() - 1; target == null && i >= 0; i--)
-            target = sections.get(i).objects.get((int) Math.min(ref.number, MAX_OBJECT_NUMBER));
         if (target != null)
             return target.generation == ref.generation && target.value instanceof Long ? (Long) target.value : -1;
         int end = indexOf("endstream", pos);
