@@ -455,9 +455,11 @@ private Q_SLOTS:
         QTest::newRow("signed bytes changed")
             << mode("/firma/tampered")
             << "La firma que agregó el servicio de firma no corresponde al documento.";
+        // Refused for the structure before the signature is looked at.
         QTest::newRow("bytes after the signature")
             << mode("/firma/appended")
-            << "La firma que agregó el servicio de firma no cubre el documento completo.";
+            << "La respuesta del servicio de firma tiene una estructura ambigua: después de la última marca "
+               "%%EOF hay algo más que un fin de línea.";
         QTest::newRow("another document, validly signed")
             << mode("/firma/other")
             << "El documento que devolvió el servicio de firma no es el que se envió: sus páginas son otras.";
