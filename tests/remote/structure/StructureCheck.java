@@ -18,8 +18,9 @@ import org.apache.pdfbox.pdmodel.PDDocument;
  * The structural reader on its own, over answers honest signers write (made at test time):
  *
  *   honest             every one is taken as it is
- *   mutations N SEED   N mutations of them (bytes flipped, cut, sections repeated or moved,
- *                      pieces copied or dropped), each refused cleanly or taken, within a second
+ *   mutations N SEED   N mutations of them (bytes flipped, cut, digits changed, sections repeated
+ *                      or moved, pieces swapped, copied or dropped), each refused cleanly or taken,
+ *                      within a second
  *
  * Prints what failed and exits 1 when anything did.
  */
@@ -100,7 +101,7 @@ public final class StructureCheck {
         return failures;
     }
 
-    private static final int KINDS = 7;
+    private static final int KINDS = 8;
 
     /** One mutation of what the signer wrote (the bytes sent stay as they were). */
     private static byte[] mutate(byte[] pdf, int from, int[] ends, int kind, Random r) {
@@ -138,6 +139,13 @@ public final class StructureCheck {
         case 5: { // a piece copied elsewhere
             int a = from + r.nextInt(own), n = Math.min(1 + r.nextInt(200), pdf.length - a), at = from + r.nextInt(own);
             return concat(Arrays.copyOf(pdf, at), Arrays.copyOfRange(pdf, a, a + n), Arrays.copyOfRange(pdf, at, pdf.length));
+        }
+        case 6: { // the last section moved ahead of the one before it
+            if (ends.length < 2)
+                return Arrays.copyOf(pdf, pdf.length - 1);
+            int last = ends[ends.length - 2], before = ends.length > 2 ? ends[ends.length - 3] : from;
+            return concat(Arrays.copyOf(pdf, before), Arrays.copyOfRange(pdf, last, pdf.length),
+                    Arrays.copyOfRange(pdf, before, last));
         }
         default: { // a piece dropped
             int a = from + r.nextInt(own), n = Math.min(1 + r.nextInt(200), pdf.length - a);

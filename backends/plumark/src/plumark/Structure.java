@@ -125,7 +125,7 @@ final class Structure {
 
     /** Where each section the answer's own bytes hold ends (just after its %%EOF), in file order. */
     int[] sectionEnds() {
-        return sections.stream().mapToInt(s -> s.end).toArray();
+        return sections.stream().mapToInt(s -> s.end).sorted().toArray();
     }
 
     /**
