@@ -25,6 +25,9 @@ import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
 import java.util.concurrent.TimeUnit;
+import org.apache.pdfbox.cos.COSArray;
+import org.apache.pdfbox.cos.COSDictionary;
+import org.apache.pdfbox.cos.COSName;
 import org.apache.pdfbox.pdmodel.PDDocument;
 import org.apache.pdfbox.pdmodel.PDPage;
 import org.apache.pdfbox.pdmodel.PDPageContentStream;
@@ -47,7 +50,8 @@ import org.bouncycastle.operator.jcajce.JcaDigestCalculatorProviderBuilder;
 /**
  * Answers as honest signers write them, made at test time: sources of each kind (a classic cross-
  * reference table, object and cross-reference streams, linearized, PDF 1.4 and 2.0, already
- * signed), each signed by PDFBox and by iText 5 appending, and by iText 5 writing anew.
+ * signed), each signed by PDFBox and by iText 5 appending, and by iText 5 writing anew; and
+ * PDFBox's signature followed by two more updates (validation data).
  */
 final class HonestAnswers {
     /** A signed answer and the bytes that were sent for it. */
@@ -99,6 +103,9 @@ final class HonestAnswers {
             answers.add(new Answer(s.getKey() + ", PDFBox appending", s.getValue(), pdfbox(s.getValue())));
             answers.add(new Answer(s.getKey() + ", iText appending", s.getValue(), itext(s.getValue(), true)));
             answers.add(new Answer(s.getKey() + ", iText written anew", s.getValue(), itext(s.getValue(), false)));
+            // Validation data added after the signature, as a service signing for the long term does.
+            answers.add(new Answer(s.getKey() + ", PDFBox appending, then two more updates", s.getValue(),
+                    laterUpdate(laterUpdate(pdfbox(s.getValue())))));
         }
         return answers;
     }
@@ -178,6 +185,24 @@ final class HonestAnswers {
                     throw new IOException(e);
                 }
             }, options);
+            ByteArrayOutputStream out = new ByteArrayOutputStream();
+            doc.saveIncremental(out);
+            return out.toByteArray();
+        }
+    }
+
+    /** An update after the signature that adds to the catalog's /DSS, as PDFBox appends it. */
+    private static byte[] laterUpdate(byte[] pdf) throws IOException {
+        try (PDDocument doc = PDDocument.load(pdf)) {
+            COSDictionary catalog = doc.getDocumentCatalog().getCOSObject();
+            COSDictionary dss = catalog.getCOSDictionary(COSName.getPDFName("DSS"));
+            if (dss == null) {
+                dss = new COSDictionary();
+                catalog.setItem(COSName.getPDFName("DSS"), dss);
+            }
+            dss.setItem(COSName.getPDFName("Certs" + dss.size()), new COSArray());
+            dss.setNeedToBeUpdated(true);
+            catalog.setNeedToBeUpdated(true);
             ByteArrayOutputStream out = new ByteArrayOutputStream();
             doc.saveIncremental(out);
             return out.toByteArray();

@@ -3,6 +3,7 @@ package plumark;
 import backendkit.SignException;
 import java.io.PrintWriter;
 import java.io.StringWriter;
+import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
@@ -12,6 +13,7 @@ import java.util.concurrent.Executors;
 import java.util.concurrent.Future;
 import java.util.concurrent.TimeUnit;
 import java.util.concurrent.TimeoutException;
+import java.util.function.IntSupplier;
 import org.apache.pdfbox.pdmodel.PDDocument;
 
 /**
@@ -103,22 +105,42 @@ public final class StructureCheck {
 
     private static final int KINDS = 8;
 
+    /**
+     * The offsets a mutation starts at: what the signer wrote but the signature's value, whose
+     * kilobytes of hexadecimal digits would take most mutations and tell nothing of the structure.
+     */
+    private static int[] places(byte[] pdf, int from) {
+        String text = new String(pdf, StandardCharsets.ISO_8859_1);
+        int[] places = new int[pdf.length - from];
+        int n = 0;
+        for (int at = from; at < pdf.length;) {
+            int value = text.indexOf("/Contents <", at);
+            int end = value < 0 ? pdf.length : value + "/Contents <".length();
+            while (at < end)
+                places[n++] = at++;
+            if (value >= 0)
+                at = Math.max(at, text.indexOf('>', end) < 0 ? pdf.length : text.indexOf('>', end));
+        }
+        return Arrays.copyOf(places, n);
+    }
+
     /** One mutation of what the signer wrote (the bytes sent stay as they were). */
     private static byte[] mutate(byte[] pdf, int from, int[] ends, int kind, Random r) {
-        int own = pdf.length - from;
+        int[] places = places(pdf, from);
+        IntSupplier place = () -> places[r.nextInt(places.length)];
         switch (kind) {
         case 0: { // a few bytes flipped
             byte[] m = pdf.clone();
             for (int n = 1 + r.nextInt(4); n > 0; n--)
-                m[from + r.nextInt(own)] ^= (byte) (1 << r.nextInt(8));
+                m[place.getAsInt()] ^= (byte) (1 << r.nextInt(8));
             return m;
         }
         case 1: // cut short
-            return Arrays.copyOf(pdf, from + r.nextInt(own));
+            return Arrays.copyOf(pdf, place.getAsInt());
         case 2: { // a digit changed: offsets, lengths, numbers
             byte[] m = pdf.clone();
             for (int tries = 0; tries < 1000; tries++) {
-                int at = from + r.nextInt(own);
+                int at = place.getAsInt();
                 if (m[at] >= '0' && m[at] <= '9') {
                     m[at] = (byte) ('0' + r.nextInt(10));
                     break;
@@ -131,13 +153,13 @@ public final class StructureCheck {
             return concat(pdf, Arrays.copyOfRange(pdf, start, pdf.length));
         }
         case 4: { // two pieces swapped
-            int a = from + r.nextInt(own), b = from + r.nextInt(own);
+            int a = place.getAsInt(), b = place.getAsInt();
             int lo = Math.min(a, b), hi = Math.max(a, b), mid = lo + (hi - lo) / 2;
             return concat(Arrays.copyOf(pdf, lo), Arrays.copyOfRange(pdf, mid, hi), Arrays.copyOfRange(pdf, lo, mid),
                     Arrays.copyOfRange(pdf, hi, pdf.length));
         }
         case 5: { // a piece copied elsewhere
-            int a = from + r.nextInt(own), n = Math.min(1 + r.nextInt(200), pdf.length - a), at = from + r.nextInt(own);
+            int a = place.getAsInt(), n = Math.min(1 + r.nextInt(200), pdf.length - a), at = place.getAsInt();
             return concat(Arrays.copyOf(pdf, at), Arrays.copyOfRange(pdf, a, a + n), Arrays.copyOfRange(pdf, at, pdf.length));
         }
         case 6: { // the last section moved ahead of the one before it
@@ -148,7 +170,7 @@ public final class StructureCheck {
                     Arrays.copyOfRange(pdf, before, last));
         }
         default: { // a piece dropped
-            int a = from + r.nextInt(own), n = Math.min(1 + r.nextInt(200), pdf.length - a);
+            int a = place.getAsInt(), n = Math.min(1 + r.nextInt(200), pdf.length - a);
             return concat(Arrays.copyOf(pdf, a), Arrays.copyOfRange(pdf, a + n, pdf.length));
         }
         }
