@@ -32,16 +32,16 @@ public final class StructureCheck {
 
     public static void main(String[] args) throws Exception {
         System.setProperty("org.apache.commons.logging.Log", "org.apache.commons.logging.impl.NoOpLog");
-        List<HonestAnswers.Answer> answers = new HonestAnswers().all();
+        List<SignedSamples.Answer> answers = new SignedSamples().all();
         int failures = args[0].equals("honest") ? honest(answers)
                                                 : mutations(answers, Integer.parseInt(args[1]), Long.parseLong(args[2]));
         System.out.println(failures == 0 ? "PASS" : "FAIL: " + failures);
         System.exit(failures == 0 ? 0 : 1);
     }
 
-    private static int honest(List<HonestAnswers.Answer> answers) throws Exception {
+    private static int honest(List<SignedSamples.Answer> answers) throws Exception {
         int failures = 0;
-        for (HonestAnswers.Answer a : answers) {
+        for (SignedSamples.Answer a : answers) {
             try (PDDocument sent = PDDocument.load(a.sent)) {
                 Structure s = Structure.read(a.signed, a.sent);
                 s.keeps(sent.getDocument().getXrefTable().keySet());
@@ -55,7 +55,7 @@ public final class StructureCheck {
         return failures;
     }
 
-    private static int mutations(List<HonestAnswers.Answer> answers, int count, long seed) throws Exception {
+    private static int mutations(List<SignedSamples.Answer> answers, int count, long seed) throws Exception {
         Random random = new Random(seed);
         ExecutorService runner = Executors.newSingleThreadExecutor(r -> {
             Thread t = new Thread(r);
@@ -65,7 +65,7 @@ public final class StructureCheck {
         int failures = 0, refused = 0;
         long slowest = 0;
         for (int i = 0; i < count; i++) {
-            HonestAnswers.Answer a = answers.get(random.nextInt(answers.size()));
+            SignedSamples.Answer a = answers.get(random.nextInt(answers.size()));
             Structure honest = Structure.read(a.signed, a.sent);
             int from = honest.appended() ? a.sent.length : 0;
             int kind = random.nextInt(KINDS);

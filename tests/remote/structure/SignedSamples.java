@@ -53,7 +53,7 @@ import org.bouncycastle.operator.jcajce.JcaDigestCalculatorProviderBuilder;
  * signed), each signed by PDFBox and by iText 5 appending, and by iText 5 writing anew; and
  * PDFBox's signature followed by two more updates (validation data).
  */
-final class HonestAnswers {
+final class SignedSamples {
     /** A signed answer and the bytes that were sent for it. */
     static final class Answer {
         final String name;
@@ -69,7 +69,7 @@ final class HonestAnswers {
     private final PrivateKey key;
     private final X509Certificate cert;
 
-    HonestAnswers() throws Exception {
+    SignedSamples() throws Exception {
         if (Security.getProvider("BC") == null)
             Security.addProvider(new BouncyCastleProvider());
         KeyPairGenerator gen = KeyPairGenerator.getInstance("RSA");
