@@ -132,9 +132,9 @@ class TestRemote : public QObject
     QString m_docs, m_document, m_image;
     QString m_certified; // the document, certified with changes allowed (DocMDP 2)
     QString m_specimen;  // "Pay 100 EUR", a form object, a stamp and a text field on one page
-    QString m_packed;     // the specimen in object streams and a cross-reference stream (qpdf)
+    QString m_packed;    // the specimen in object streams and a cross-reference stream (qpdf)
     QString m_linearized; // the specimen linearized (qpdf)
-    QString m_pictured;  // a page turned by /Rotate 90 that draws a grey picture of 8 bits a sample
+    QString m_pictured;   // a page turned by /Rotate 90 that draws a grey picture of 8 bits a sample
 
     QString serviceUrl(const QString& path) const { return m_service->url(path); }
 
@@ -238,12 +238,13 @@ private Q_SLOTS:
         QVERIFY(runSigner(certifyLines).success);
 
         m_pictured = m_docs + QStringLiteral("/girada con imagen.pdf");
-        QVERIFY(WriteFile(m_pictured,
-                          MakePdfPages({"/MediaBox [0 0 612 792] /Rotate 90 /Resources << /XObject << /Im1 4 0 R >> >> "
-                                        "/Contents 5 0 R"},
-                                       {"<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
-                                        "/BitsPerComponent 8 /Length 4 >>\nstream\n\x20\x60\xa0\xe0\nendstream",
-                                        "<< /Length 34 >>\nstream\nq 200 0 0 200 100 300 cm /Im1 Do Q\nendstream"})));
+        QVERIFY(WriteFile(
+            m_pictured,
+            MakePdfPages({"/MediaBox [0 0 612 792] /Rotate 90 /Resources << /XObject << /Im1 4 0 R >> >> "
+                          "/Contents 5 0 R"},
+                         {"<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+                          "/BitsPerComponent 8 /Length 4 >>\nstream\n\x20\x60\xa0\xe0\nendstream",
+                          "<< /Length 34 >>\nstream\nq 200 0 0 200 100 300 cm /Im1 Do Q\nendstream"})));
         m_specimen = m_docs + QStringLiteral("/orden de pago.pdf");
         const ToolResult specimen =
             runTool(QStringLiteral(SYSTEM_JAVA), {"-cp", SIGNING_SERVICE_JAR, "SpecimenPdf", m_specimen});
@@ -251,8 +252,9 @@ private Q_SLOTS:
 
         m_packed = m_docs + QStringLiteral("/orden comprimida.pdf");
         m_linearized = m_docs + QStringLiteral("/orden linealizada.pdf");
-        for (const auto& [how, path] : {std::pair<const char*, QString>{"--object-streams=generate", m_packed},
-                                        {"--linearize", m_linearized}}) {
+        for (const auto& [how, path] :
+             {std::pair<const char*, QString>{"--object-streams=generate", m_packed},
+              {"--linearize", m_linearized}}) {
             const ToolResult made = runTool(QStringLiteral("qpdf"), {QLatin1String(how), m_specimen, path});
             QVERIFY2(made.exitCode == 0, qPrintable(made.output));
         }
@@ -358,7 +360,8 @@ private Q_SLOTS:
         QTest::newRow("a document of object streams, signed by poppler's pdfsig")
             << source("/firma/pdfsig", m_packed, false) << QList<double>() << id << QStringList();
         QTest::newRow("a linearized document, visible")
-            << source("/firma", m_linearized, true) << QList<double>{300, 100, 480, 190} << id << QStringList();
+            << source("/firma", m_linearized, true) << QList<double>{300, 100, 480, 190} << id
+            << QStringList();
         QTest::newRow("a linearized document, signed by poppler's pdfsig")
             << source("/firma/pdfsig", m_linearized, false) << QList<double>() << id << QStringList();
         QTest::newRow("attended, invisible, QR code") << Tweak([](Request& r) {
@@ -514,7 +517,8 @@ private Q_SLOTS:
             QTest::newRow(name) << onSpecimen(path, visible) << reason;
         // Validly signed over the whole file, read by PDFBox as the document sent and by other
         // readers otherwise: refused for their structure before anything is compared.
-        const QString ambiguous = QStringLiteral("La respuesta del servicio de firma tiene una estructura ambigua: ");
+        const QString ambiguous =
+            QStringLiteral("La respuesta del servicio de firma tiene una estructura ambigua: ");
         QList<std::tuple<const char*, const char*, QString>> shadows{
             {"a font twice in an object stream, the changed copy named", "/firma/objstmtwice",
              ambiguous + "el objeto 16 aparece dos veces en el mismo flujo de objetos."},
@@ -526,16 +530,19 @@ private Q_SLOTS:
              ambiguous + "el archivo no termina en startxref y %%EOF."},
             {"a second section whose startxref comes last, no %%EOF", "/firma/laststartxref",
              ambiguous + "el archivo no termina en startxref y %%EOF."}};
-        shadows.append({"arrays nested 200,000 deep", "/firma/deep",
-                         "La respuesta del servicio de firma anida objetos a más de 256 niveles: no se puede revisar."});
+        shadows.append(
+            {"arrays nested 200,000 deep", "/firma/deep",
+             "La respuesta del servicio de firma anida objetos a más de 256 niveles: no se puede revisar."});
         for (const auto& [name, path, reason] : shadows)
             QTest::newRow(name) << onSpecimen(path, false) << reason;
-        QTest::newRow("/Rotate 90 written 90.0, /BitsPerComponent 8 written 8.0") << Tweak([this](Request& r) {
-            r.source = m_pictured;
-            r.page = 1;
-            r.visible = false;
-            r.url = serviceUrl(QStringLiteral("/firma/realnumbers"));
-        }) << otherPages;
+        QTest::newRow("/Rotate 90 written 90.0, /BitsPerComponent 8 written 8.0")
+            << Tweak([this](Request& r) {
+                   r.source = m_pictured;
+                   r.page = 1;
+                   r.visible = false;
+                   r.url = serviceUrl(QStringLiteral("/firma/realnumbers"));
+               })
+            << otherPages;
         QTest::newRow("an earlier signer's field pointed at another signature") << Tweak([this](Request& r) {
             r.source = m_certified;
             r.visible = false;
