@@ -245,7 +245,9 @@ PdfObjects::PdfObjects(const QString& path)
 {
     const ToolResult r =
         runTool(QStringLiteral("qpdf"), {"--json=2", "--json-key=qpdf", "--json-key=pages", path});
-    const QJsonObject root = QJsonDocument::fromJson(r.output.toUtf8()).object();
+    // Warnings (qpdf's "operation succeeded with warnings") come before and after the JSON.
+    const qsizetype from = r.output.indexOf(QLatin1Char('{')), to = r.output.lastIndexOf(QLatin1Char('}'));
+    const QJsonObject root = QJsonDocument::fromJson(r.output.mid(from, to - from + 1).toUtf8()).object();
     m_objects = root.value(QStringLiteral("qpdf")).toArray().at(1).toObject();
     m_pages = root.value(QStringLiteral("pages")).toArray();
 }

@@ -87,7 +87,8 @@ import org.w3c.dom.Document;
  *   /firma/altered    a mark drawn into page 1 in the update that signs
  *   /firma/echo       a proper answer whose idSolicitud repeats the request's secrets
  *   and the answers of HostileAnswers: documents signed with more changed than the signature, and
- *   one signed by poppler's pdfsig; and those of HonestAnswers: other signers and what they add
+ *   one signed by poppler's pdfsig; those of HonestAnswers: other signers and what they add; and
+ *   those of ShadowAnswers, which readers read apart
  *
  * Services that quote the request (its API token key and token, the OTP header, and the secret
  * key they know) back in other spellings; all but echo-id answer before checking anything:
@@ -260,6 +261,8 @@ public final class SigningService {
                         layout == null ? 1 : layout.page, layout == null ? null : layout.image, mode.equals("itext"))
                 : sign(pdf, layout, mode);
         signed = HostileAnswers.afterSigning(signed, mode, chain, content -> cms(content, mode));
+        if (ShadowAnswers.MODES.contains(mode))
+            signed = ShadowAnswers.rebuild(pdf, signed, mode, content -> cms(new ByteArrayInputStream(content), mode));
         if (mode.equals("tampered"))
             signed[7] ^= 1; // "%PDF-1.x": another version digit, still a PDF, no longer what was signed
         if (mode.equals("appended"))

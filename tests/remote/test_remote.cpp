@@ -134,6 +134,9 @@ class TestRemote : public QObject
     QString m_specimen;      // "Pay 100 EUR", a form object, a stamp and a text field on one page
     QString m_drawnSpecimen; // the same with fields the viewer draws, no default appearance
     QString m_bareSpecimen;  // and no default resources either
+    QString m_packed;        // the specimen in object streams and a cross-reference stream (qpdf)
+    QString m_linearized;    // the specimen linearized (qpdf)
+    QString m_pictured;      // a page turned by /Rotate 90 that draws a grey picture of 8 bits a sample
 
     QString serviceUrl(const QString& path) const { return m_service->url(path); }
 
@@ -237,6 +240,14 @@ private Q_SLOTS:
         BuildTokenPfxArgs(certifyLines);
         QVERIFY(runSigner(certifyLines).success);
 
+        m_pictured = m_docs + QStringLiteral("/girada con imagen.pdf");
+        QVERIFY(WriteFile(
+            m_pictured,
+            MakePdfPages({"/MediaBox [0 0 612 792] /Rotate 90 /Resources << /XObject << /Im1 4 0 R >> >> "
+                          "/Contents 5 0 R"},
+                         {"<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+                          "/BitsPerComponent 8 /Length 4 >>\nstream\n\x20\x60\xa0\xe0\nendstream",
+                          "<< /Length 34 >>\nstream\nq 200 0 0 200 100 300 cm /Im1 Do Q\nendstream"})));
         m_specimen = m_docs + QStringLiteral("/orden de pago.pdf");
         const ToolResult specimen =
             runTool(QStringLiteral(SYSTEM_JAVA), {"-cp", SIGNING_SERVICE_JAR, "SpecimenPdf", m_specimen});
@@ -248,6 +259,15 @@ private Q_SLOTS:
             const ToolResult drawn = runTool(QStringLiteral(SYSTEM_JAVA),
                                              {"-cp", SIGNING_SERVICE_JAR, "SpecimenPdf", path, variant});
             QVERIFY2(drawn.exitCode == 0, qPrintable(drawn.output));
+        }
+
+        m_packed = m_docs + QStringLiteral("/orden comprimida.pdf");
+        m_linearized = m_docs + QStringLiteral("/orden linealizada.pdf");
+        for (const auto& [how, path] :
+             {std::pair<const char*, QString>{"--object-streams=generate", m_packed},
+              {"--linearize", m_linearized}}) {
+            const ToolResult made = runTool(QStringLiteral("qpdf"), {QLatin1String(how), m_specimen, path});
+            QVERIFY2(made.exitCode == 0, qPrintable(made.output));
         }
 
         m_service = std::make_unique<LoopbackService>();
@@ -357,6 +377,23 @@ private Q_SLOTS:
             << onSpecimen("/firma/ownfont") << onForm << id << QStringList();
         QTest::newRow("the signature's font added to the resources of a form the viewer draws")
             << onSpecimen("/firma/ownfont", true, m_drawnSpecimen) << onForm << id << QStringList();
+        // Sources of other structures: the service's update, and pdfsig's, hold to the same rules.
+        const auto source = [this](const char* path, const QString& file, bool visible) {
+            Tweak base = onSpecimen(path, visible);
+            return Tweak([base, file](Request& r) {
+                base(r);
+                r.source = file;
+            });
+        };
+        QTest::newRow("a document of object streams, visible")
+            << source("/firma", m_packed, true) << QList<double>{300, 100, 480, 190} << id << QStringList();
+        QTest::newRow("a document of object streams, signed by poppler's pdfsig")
+            << source("/firma/pdfsig", m_packed, false) << QList<double>() << id << QStringList();
+        QTest::newRow("a linearized document, visible")
+            << source("/firma", m_linearized, true) << QList<double>{300, 100, 480, 190} << id
+            << QStringList();
+        QTest::newRow("a linearized document, signed by poppler's pdfsig")
+            << source("/firma/pdfsig", m_linearized, false) << QList<double>() << id << QStringList();
         QTest::newRow("attended, invisible, QR code") << Tweak([](Request& r) {
             r.visible = false;
             r.page = 2;
@@ -452,9 +489,11 @@ private Q_SLOTS:
         QTest::newRow("signed bytes changed")
             << mode("/firma/tampered")
             << "La firma que agregó el servicio de firma no corresponde al documento.";
+        // Refused for the structure before the signature is looked at.
         QTest::newRow("bytes after the signature")
             << mode("/firma/appended")
-            << "La firma que agregó el servicio de firma no cubre el documento completo.";
+            << "La respuesta del servicio de firma tiene una estructura ambigua: después de la última marca "
+               "%%EOF hay algo más que un fin de línea.";
         QTest::newRow("another document, validly signed")
             << mode("/firma/other")
             << "El documento que devolvió el servicio de firma no es el que se envió: sus páginas son otras.";
@@ -528,6 +567,34 @@ private Q_SLOTS:
             << onSpecimen("/firma/ownfont", true, m_bareSpecimen) << beyond;
         QTest::newRow("a default appearance added to a form the viewer draws: 40 points, red")
             << onSpecimen("/firma/newda", true, m_drawnSpecimen) << beyond;
+        // Validly signed over the whole file, read by PDFBox as the document sent and by other
+        // readers otherwise: refused for their structure before anything is compared.
+        const QString ambiguous =
+            QStringLiteral("La respuesta del servicio de firma tiene una estructura ambigua: ");
+        QList<std::tuple<const char*, const char*, QString>> shadows{
+            {"a font twice in an object stream, the changed copy named", "/firma/objstmtwice",
+             ambiguous + "el objeto 16 aparece dos veces en el mismo flujo de objetos."},
+            {"a font redefined as generation 1", "/firma/generation",
+             ambiguous + "el objeto 16 cambia de generación (de 0 a 1)."},
+            {"objects in use listed as free", "/firma/freed",
+             ambiguous + "el objeto 7, que el documento enviado usa, figura como libre."},
+            {"an object after %%EOF, more than 1,024 bytes on", "/firma/aftereof",
+             ambiguous + "el archivo no termina en startxref y %%EOF."},
+            {"a second section whose startxref comes last, no %%EOF", "/firma/laststartxref",
+             ambiguous + "el archivo no termina en startxref y %%EOF."}};
+        shadows.append(
+            {"arrays nested 200,000 deep", "/firma/deep",
+             "La respuesta del servicio de firma anida objetos a más de 256 niveles: no se puede revisar."});
+        for (const auto& [name, path, reason] : shadows)
+            QTest::newRow(name) << onSpecimen(path, false) << reason;
+        QTest::newRow("/Rotate 90 written 90.0, /BitsPerComponent 8 written 8.0")
+            << Tweak([this](Request& r) {
+                   r.source = m_pictured;
+                   r.page = 1;
+                   r.visible = false;
+                   r.url = serviceUrl(QStringLiteral("/firma/realnumbers"));
+               })
+            << otherPages;
         QTest::newRow("an earlier signer's field pointed at another signature") << Tweak([this](Request& r) {
             r.source = m_certified;
             r.visible = false;

@@ -57,6 +57,11 @@ final class Revision {
     private static final Set<COSName> PICTURE_CODINGS = Set.of(COSName.DCT_DECODE, COSName.DCT_DECODE_ABBREVIATION,
             COSName.JPX_DECODE, COSName.JBIG2_DECODE, COSName.CCITTFAX_DECODE, COSName.CCITTFAX_DECODE_ABBREVIATION);
     private static final int CHUNK = 1 << 16;
+    /** Entries that take integers: a real there is read otherwise, or not at all, by some readers. */
+    private static final Set<COSName> INTEGER_ENTRIES = Set.of(COSName.ROTATE, COSName.BITS_PER_COMPONENT,
+            COSName.WIDTH, COSName.HEIGHT, COSName.getPDFName("Colors"), COSName.COLUMNS, COSName.PREDICTOR,
+            COSName.K, COSName.ROWS, COSName.F, COSName.FF, COSName.Q, COSName.P, COSName.STRUCT_PARENTS,
+            COSName.COUNT, COSName.N, COSName.SIG_FLAGS);
 
     /** Two objects to be found alike; onPage: reached through the page tree, not an annotation. */
     private static final class Pair {
@@ -427,6 +432,8 @@ final class Revision {
         for (COSName key : keys) {
             if (a instanceof COSStream && STREAM_CODING.contains(key) || page && key.equals(COSName.ANNOTS))
                 continue;
+            if (INTEGER_ENTRIES.contains(key) && integerAndReal(value(da, key), value(db, key)))
+                return false;
             both(value(da, key), value(db, key), onPage);
         }
         if (page)
@@ -500,10 +507,20 @@ final class Revision {
         return (a instanceof COSNull || a instanceof COSName || a instanceof COSBoolean) && a.equals(b);
     }
 
-    /** A file written anew may spell 1 as 1.0. */
-    private static boolean sameNumber(COSNumber a, COSNumber b) {
-        return a instanceof COSInteger && b instanceof COSInteger ? a.longValue() == b.longValue()
-                                                                  : a.floatValue() == b.floatValue();
+    /**
+     * A real where the document sent had an integer is another number: where a reader wants an
+     * integer, 8.0 is no 8. An integer for a real of that value is the same (writers spell 0.0 as
+     * 0), but in the entries that take integers, where the two read apart.
+     */
+    private static boolean sameNumber(COSNumber sent, COSNumber signed) {
+        if (sent instanceof COSInteger)
+            return signed instanceof COSInteger && sent.longValue() == signed.longValue();
+        return sent.floatValue() == signed.floatValue();
+    }
+
+    /** Numbers of both kinds: refused in the entries that take integers, whichever way. */
+    private static boolean integerAndReal(COSBase a, COSBase b) {
+        return a instanceof COSNumber && b instanceof COSNumber && (a instanceof COSInteger) != (b instanceof COSInteger);
     }
 
     private static boolean pictureCoded(COSStream s) {

@@ -4,15 +4,12 @@ import backendkit.Certificates;
 import backendkit.SignException;
 import backendkit.SourcePdf;
 import java.io.IOException;
-import java.nio.charset.StandardCharsets;
 import java.security.cert.CertificateException;
 import java.security.cert.X509Certificate;
 import java.util.Arrays;
 import java.util.Collection;
 import java.util.List;
 import java.util.Set;
-import java.util.regex.Matcher;
-import java.util.regex.Pattern;
 import org.apache.pdfbox.cos.COSName;
 import org.apache.pdfbox.io.MemoryUsageSetting;
 import org.apache.pdfbox.pdmodel.PDDocument;
@@ -65,6 +62,13 @@ final class SignedCheck {
     }
 
     private static Result check(byte[] signed, Outgoing sent, int visiblePage) throws SignException {
+        // Before any lenient reader: what two readers could read apart is not compared at all.
+        Structure structure;
+        try {
+            structure = Structure.read(signed, sent.pdf);
+        } catch (RuntimeException e) {
+            throw new SignException("El documento que devolvió el servicio de firma está dañado.", e);
+        }
         PDDocument doc = load(signed, signed.length), revision = null;
         try {
             List<PDSignature> signatures = SourcePdf.signatures(doc);
@@ -76,7 +80,7 @@ final class SignedCheck {
                 throw new SignException("El documento que devolvió el servicio de firma no trae una firma nueva.");
             // The signature covers its own revision; after it may come only updates of validation data.
             int end = newest == null ? 0 : coveredEnd(newest.getByteRange());
-            if (newest == null || end != signed.length && !updatesAfter(signed, end))
+            if (newest == null || end != signed.length && !structure.endsSection(end))
                 throw new SignException("La firma que agregó el servicio de firma no cubre el documento completo.");
             String signer = checkCms(newest, signed);
             // Appended to the bytes sent, earlier signatures hold; a file written anew breaks them.
@@ -90,7 +94,7 @@ final class SignedCheck {
                 newest = newest(SourcePdf.signatures(revision));
                 laterUpdates(revision, doc);
             }
-            return new Result(signer, sameDocument(sent, revision == null ? doc : revision, newest, visiblePage));
+            return new Result(signer, sameDocument(sent, revision == null ? doc : revision, newest, visiblePage, structure));
         } finally {
             if (revision != null)
                 SourcePdf.close(revision);
@@ -111,8 +115,8 @@ final class SignedCheck {
     }
 
     /** The signed revision against the document sent; returns the page of the new widget. */
-    private static int sameDocument(Outgoing sent, PDDocument signed, PDSignature newest, int visiblePage)
-            throws SignException {
+    private static int sameDocument(Outgoing sent, PDDocument signed, PDSignature newest, int visiblePage,
+            Structure structure) throws SignException {
         PDDocument was;
         try {
             was = PDDocument.load(sent.pdf);
@@ -121,6 +125,7 @@ final class SignedCheck {
             throw new SignException("No se pudo volver a leer el documento enviado al servicio de firma.", e);
         }
         try {
+            structure.keeps(was.getDocument().getXrefTable().keySet());
             return Revision.compare(was, signed, newest.getCOSObject(), visiblePage, sent.rect);
         } catch (IOException | RuntimeException e) {
             throw damagedOrLarge(e);
@@ -169,38 +174,6 @@ final class SignedCheck {
     private static boolean isDocumentTimestamp(PDSignature s) {
         return "ETSI.RFC3161".equals(s.getSubFilter())
                 || COSName.getPDFName("DocTimeStamp").equals(s.getCOSObject().getDictionaryObject(COSName.TYPE));
-    }
-
-    /**
-     * Whether what follows the signed revision is whole update sections: the revision ends at its
-     * end-of-file marker, so does the answer, and the last cross-reference lies after the revision
-     * (readers start from it). What the sections hold is compared afterwards.
-     */
-    private static boolean updatesAfter(byte[] file, int end) {
-        if (end <= 0 || end > file.length || !endsWithEof(file, end) || !endsWithEof(file, file.length))
-            return false;
-        String tail = new String(file, end, file.length - end, StandardCharsets.ISO_8859_1);
-        Matcher last = LAST_STARTXREF.matcher(tail);
-        if (!last.find())
-            return false;
-        try {
-            long offset = Long.parseLong(last.group(1));
-            return offset >= end && offset < file.length;
-        } catch (NumberFormatException e) {
-            return false;
-        }
-    }
-
-    private static final Pattern LAST_STARTXREF = Pattern.compile("startxref\\s+(\\d{1,12})\\s+%%EOF\\s*$");
-
-    /** "%%EOF" and at most an end of line just before length. */
-    private static boolean endsWithEof(byte[] file, int length) {
-        int i = length;
-        if (i > 0 && file[i - 1] == '\n')
-            i--;
-        if (i > 0 && file[i - 1] == '\r')
-            i--;
-        return i >= 5 && new String(file, i - 5, 5, StandardCharsets.ISO_8859_1).equals("%%EOF");
     }
 
     /** SHA-256 and stronger: the SHA-2 family from 256 bits, and SHA-3. */
