@@ -116,6 +116,14 @@ QStringList tokenLines(const QString& pdf, const QString& output, const QString&
             QStringLiteral("--signPage=1")};
 }
 
+// A SunPKCS11 configuration naming that module.
+bool writeTokenConfig(const QString& path, const QString& name, const QString& module)
+{
+    QFile cfg(path);
+    return cfg.open(QIODevice::WriteOnly)
+        && cfg.write(QStringLiteral("name = %1\nlibrary = %2\n").arg(name, module).toUtf8()) > 0;
+}
+
 } // namespace
 
 class TestRuntime : public QObject
@@ -248,10 +256,7 @@ private Q_SLOTS:
         InstallFixture install(QStringLiteral("instalación"));
         QVERIFY(install.isValid());
         const QString config = install.path(QStringLiteral("conf/sale.cfg"));
-        QFile cfg(config);
-        QVERIFY(cfg.open(QIODevice::WriteOnly));
-        cfg.write(QStringLiteral("name = Sale\nlibrary = %1\n").arg(QStringLiteral(EXIT_MODULE)).toUtf8());
-        cfg.close();
+        QVERIFY(writeTokenConfig(config, QStringLiteral("Sale"), QStringLiteral(EXIT_MODULE)));
         const QString output = install.path(QStringLiteral("firmado.pdf"));
         const SignOutcome run = runSigner(tokenLines(m_pdf, output, config, QStringLiteral("1234"), true));
         QVERIFY(run.finished);
@@ -331,10 +336,7 @@ private Q_SLOTS:
         InstallFixture install(QStringLiteral("instalación"));
         QVERIFY(install.isValid());
         const QString config = install.path(QStringLiteral("conf/colgado.cfg"));
-        QFile cfg(config);
-        QVERIFY(cfg.open(QIODevice::WriteOnly));
-        cfg.write(QStringLiteral("name = Colgado\nlibrary = %1\n").arg(QStringLiteral(HANG_MODULE)).toUtf8());
-        cfg.close();
+        QVERIFY(writeTokenConfig(config, QStringLiteral("Colgado"), QStringLiteral(HANG_MODULE)));
         const QString output = install.path(QStringLiteral("firmado.pdf"));
         QElapsedTimer clock;
         clock.start();

@@ -556,7 +556,7 @@ private Q_SLOTS:
             {"page 1 drawn from a 512 MiB stream", "/firma/bomb", false,
              "El documento que devolvió el servicio de firma es demasiado grande para revisarlo."},
             {"page 1 given an array nested 200,000 deep", "/firma/nested", false,
-             "El documento que devolvió el servicio de firma está anidado demasiado hondo para revisarlo."}};
+             "La respuesta del servicio de firma anida objetos a más de 256 niveles: no se puede revisar."}};
         for (const auto& [name, path, visible, reason] : hostile)
             QTest::newRow(name) << onSpecimen(path, visible) << reason;
         // A form whose fields the viewer draws, from defaults it did not have.

@@ -873,7 +873,7 @@ private Q_SLOTS:
         QVERIFY(hold.open(QIODevice::WriteOnly));
         hold.close();
         f.Load(f.MakeDocument(QStringLiteral("informe.pdf"), 1));
-        GKeyPassword = QStringLiteral("clave");
+        QVERIFY(f.HoldPassword(QStringLiteral("clave")));
         f.Action("TBSign")->trigger();
         QTRY_VERIFY(!FPanel->Logger->isEmpty());
         QPointer<TFPanel> panel = FPanel;

@@ -66,6 +66,18 @@ public final class PageTree {
 
     /** The page of that number, 1-based. */
     public static Page find(PDDocument doc, int number) throws SignException {
+        return walk(doc, number, null);
+    }
+
+    /** Every page, in the order poppler numbers them. */
+    public static List<COSDictionary> all(PDDocument doc) throws SignException {
+        List<COSDictionary> pages = new ArrayList<>();
+        walk(doc, 0, pages);
+        return pages;
+    }
+
+    /** Down the tree to page number (1-based), or, with every given, through the whole tree. */
+    private static Page walk(PDDocument doc, int number, List<COSDictionary> every) throws SignException {
         COSBase root = doc.getDocumentCatalog().getCOSObject().getDictionaryObject(COSName.PAGES);
         if (!(root instanceof COSDictionary))
             throw new SignException("El documento no tiene un árbol de páginas; no se puede firmar.");
@@ -95,6 +107,8 @@ public final class PageTree {
             if (COSName.PAGE.equals(node.getCOSName(COSName.TYPE)) || !node.containsKey(COSName.KIDS)) {
                 if (++pages == number)
                     return page(down, node, number);
+                if (every != null)
+                    every.add(node);
                 continue;
             }
             if (down.size() >= MAX_DEPTH)
@@ -103,6 +117,8 @@ public final class PageTree {
             down.push(new Frame(node, kids(node)));
             above.add(node);
         }
+        if (every != null)
+            return null;
         throw new SignException("La página " + number + " está fuera del documento, que tiene " + pages
                 + (pages == 1 ? " página." : " páginas."));
     }

@@ -1,5 +1,6 @@
 package plumark;
 
+import backendkit.PageTree;
 import backendkit.SignException;
 import backendkit.SourcePdf;
 import java.io.IOException;
@@ -26,7 +27,6 @@ import org.apache.pdfbox.cos.COSObject;
 import org.apache.pdfbox.cos.COSStream;
 import org.apache.pdfbox.cos.COSString;
 import org.apache.pdfbox.pdmodel.PDDocument;
-import org.apache.pdfbox.pdmodel.PDPageTree;
 import org.apache.pdfbox.pdmodel.common.PDRectangle;
 
 /**
@@ -126,12 +126,13 @@ final class Revision {
     private static Revision start(PDDocument sent, PDDocument signed, COSDictionary signature) throws SignException {
         if (signed.isEncrypted())
             throw changedBeyondSignature();
-        PDPageTree before = sent.getPages(), after = signed.getPages();
-        if (before.getCount() != after.getCount())
+        // Pages numbered as the viewers number them, down /Kids: /Count may say anything.
+        List<COSDictionary> before = PageTree.all(sent), after = PageTree.all(signed);
+        if (before.size() != after.size())
             throw otherDocument();
         Revision check = new Revision(signature);
-        for (int i = 0; i < after.getCount(); i++)
-            check.pageNumbers.put(after.get(i).getCOSObject(), i + 1);
+        for (int i = 0; i < after.size(); i++)
+            check.pageNumbers.put(after.get(i), i + 1);
         return check;
     }
 
