@@ -137,6 +137,7 @@ class TestRemote : public QObject
     QString m_packed;        // the specimen in object streams and a cross-reference stream (qpdf)
     QString m_linearized;    // the specimen linearized (qpdf)
     QString m_pictured;      // a page turned by /Rotate 90 that draws a grey picture of 8 bits a sample
+    QString m_countLie;      // one page under a tree whose /Count says 3 (poppler counts 3)
 
     QString serviceUrl(const QString& path) const { return m_service->url(path); }
 
@@ -248,6 +249,11 @@ private Q_SLOTS:
                          {"<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
                           "/BitsPerComponent 8 /Length 4 >>\nstream\n\x20\x60\xa0\xe0\nendstream",
                           "<< /Length 34 >>\nstream\nq 200 0 0 200 100 300 cm /Im1 Do Q\nendstream"})));
+        m_countLie = m_docs + QStringLiteral("/cuenta falsa.pdf");
+        QVERIFY(WriteFile(m_countLie,
+                          MakePdfObjects({"<< /Type /Catalog /Pages 2 0 R >>",
+                                          "<< /Type /Pages /Kids [3 0 R] /Count 3 >>",
+                                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"})));
         m_specimen = m_docs + QStringLiteral("/orden de pago.pdf");
         const ToolResult specimen =
             runTool(QStringLiteral(SYSTEM_JAVA), {"-cp", SIGNING_SERVICE_JAR, "SpecimenPdf", m_specimen});
@@ -394,6 +400,9 @@ private Q_SLOTS:
             << QStringList();
         QTest::newRow("a linearized document, signed by poppler's pdfsig")
             << source("/firma/pdfsig", m_linearized, false) << QList<double>() << id << QStringList();
+        // Pages are numbered down /Kids, as viewers number them: the tree's /Count may say anything.
+        QTest::newRow("a page tree whose /Count claims 3 pages over one, visible")
+            << source("/firma", m_countLie, true) << QList<double>{300, 100, 480, 190} << id << QStringList();
         QTest::newRow("attended, invisible, QR code") << Tweak([](Request& r) {
             r.visible = false;
             r.page = 2;
