@@ -1,5 +1,6 @@
 #include "fileimport.h"
 
+#include "lockedfile.h"
 #include "paintwork.h"
 #include "regularfile.h"
 
@@ -10,9 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,59 +72,6 @@ bool IsPartName(const char* name)
 {
     return std::strlen(name) == kPartNameLength &&
            std::strncmp(name, kPartPrefix, sizeof kPartPrefix - 1) == 0;
-}
-
-// Removes the part files in folder that no running copy holds, whichever process left them.
-void RemoveLeftParts(const QByteArray& folder)
-{
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir)
-        return;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (!IsPartName(entry->d_name))
-            continue;
-        const int fd =
-            ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat opened {
-        }, named{};
-        // Still the same file under that name once the lock is had: a part file that was
-        // published or removed meanwhile is not ours to touch.
-        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::fstatat(::dirfd(dir), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
-            ::unlinkat(::dirfd(dir), entry->d_name, 0);
-        ::close(fd);
-    }
-    ::closedir(dir);
-}
-
-// Makes a new part file from pattern (ending in "XXXXXX", which it fills in) and locks it; -1
-// with errno set when it cannot. A part file that a cleaner took before the lock was had is
-// gone from the folder: another one is made.
-int MakeLockedPart(QByteArray& name, const QByteArray& pattern)
-{
-    for (int attempt = 0;; ++attempt) {
-        name = pattern;
-        const int fd = mkostemp(name.data(), O_CLOEXEC);
-        if (fd < 0)
-            return -1;
-        struct stat st {
-        };
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            if (::fstat(fd, &st) == 0 && st.st_nlink > 0)
-                return fd;
-        } else if (errno != EWOULDBLOCK) {
-            // A file system without locks: no cleaner can take the lock either.
-            return fd;
-        }
-        ::close(fd);
-        if (attempt == 8) {
-            errno = EBUSY;
-            return -1;
-        }
-    }
 }
 
 // Gives the finished temporary file its name. Without replace, a file of that name that exists
@@ -216,10 +162,10 @@ bool WriteFilePrivate(const QString& target, bool replace, const std::function<b
 {
     why.clear();
     const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
-    RemoveLeftParts(folder);
+    RemoveUnheldIn(folder, IsPartName);
     // A short name of a fixed length: target's own name may be as long as a name can be.
     QByteArray temp;
-    const int fd = MakeLockedPart(temp, folder + '/' + kPartPrefix + "XXXXXX");
+    const int fd = MakeLockedTemp(temp, folder + '/' + kPartPrefix + "XXXXXX");
     if (fd < 0) {
         why = Failure("no se pudo escribir la copia", errno);
         return false;

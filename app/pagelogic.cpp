@@ -1,6 +1,7 @@
 #include "pagelogic.h"
 
 #include "errors.h"
+#include "lockedfile.h"
 #include "strutil.h"
 
 #include <QDir>
@@ -11,9 +12,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,36 +137,11 @@ std::shared_ptr<void> HoldLock(int fd)
     return std::shared_ptr<void>(nullptr, [fd](void*) { ::close(fd); });
 }
 
-// Locks a file just created; false when it was removed before the lock was had (a draw that
-// took it for one left behind), or is held by someone else. A file system without locks keeps
-// no one from it either.
-bool LockCreated(int fd)
+// What a killed draw leaves: an empty private file of this user's. A user's own file is never
+// empty and private at once by chance alone, and holds nothing to lose.
+bool LeftByADraw(const struct stat& st)
 {
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return errno != EWOULDBLOCK;
-    struct stat st {
-    };
-    return ::fstat(fd, &st) == 0 && st.st_nlink > 0;
-}
-
-// Removes name from the folder when it is what a killed draw leaves: an empty private file of
-// this user's that no draw holds, still the same file under that name once its lock is had. A
-// user's own file is never empty and private at once by chance alone, and holds nothing to lose.
-bool RemoveLeftReservation(int folder, const char* name)
-{
-    const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat opened {
-    }, named{};
-    const bool removed = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_size == 0 &&
-                         opened.st_uid == ::geteuid() && (opened.st_mode & 07777) == 0600 &&
-                         ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-                         ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-                         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino &&
-                         ::unlinkat(folder, name, 0) == 0;
-    ::close(fd);
-    return removed;
+    return st.st_size == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0600;
 }
 
 // Creates path, empty, private and locked, following no link; -1 when something is there
@@ -182,7 +156,7 @@ int CreateLocked(const QString& path)
         // document's content: nobody else reads it while it is there.
         const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            if (LockCreated(fd))
+            if (LockNewFile(fd))
                 return fd;
             ::close(fd);
             continue;
@@ -190,7 +164,7 @@ int CreateLocked(const QString& path)
         if (errno != EEXIST)
             return -1;
         const int folder = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        const bool removed = folder >= 0 && RemoveLeftReservation(folder, name.constData());
+        const bool removed = folder >= 0 && RemoveUnheld(folder, name.constData(), LeftByADraw);
         if (folder >= 0)
             ::close(folder);
         if (!removed) {
@@ -221,18 +195,9 @@ TPageImageFile ReserveFreeName(const QString& first)
 const char kTempPrefix[] = "plumark-page-";
 constexpr size_t kTempNameLength = sizeof kTempPrefix - 1 + 6 + 4; // six of mkstemp's and ".png"
 
-// What killed draws left in the temporary folder.
-void RemoveLeftTemporaries(const QByteArray& folder)
+bool IsTemporaryName(const char* name)
 {
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir)
-        return;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (std::strlen(entry->d_name) == kTempNameLength &&
-            std::strncmp(entry->d_name, kTempPrefix, sizeof kTempPrefix - 1) == 0)
-            RemoveLeftReservation(::dirfd(dir), entry->d_name);
-    }
-    ::closedir(dir);
+    return std::strlen(name) == kTempNameLength && std::strncmp(name, kTempPrefix, sizeof kTempPrefix - 1) == 0;
 }
 
 } // namespace
@@ -244,15 +209,11 @@ TPageImageFile ReservePageImage(const QString& pdfPath)
         return beside;
     // The temporary folder is shared: a name nobody can guess, made by mkstemp's rule (0600).
     const QByteArray folder = QFile::encodeName(QDir::tempPath());
-    RemoveLeftTemporaries(folder);
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        QByteArray name = folder + '/' + kTempPrefix + "XXXXXX.png";
-        const int fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
-        if (fd < 0)
-            return {};
-        if (LockCreated(fd))
-            return {QFile::decodeName(name), true, HoldLock(fd)};
-        ::close(fd);
-    }
+    // What killed draws left there goes first.
+    RemoveUnheldIn(folder, IsTemporaryName, LeftByADraw);
+    QByteArray name;
+    const int fd = MakeLockedTemp(name, folder + '/' + kTempPrefix + "XXXXXX.png", 4);
+    if (fd >= 0)
+        return {QFile::decodeName(name), true, HoldLock(fd)};
     return {};
 }
